@@ -1,0 +1,15 @@
+import { BrowserRouter } from 'react-router-dom';
+import { AuthProvider } from './auth/AuthContext';
+import { AppRoutes } from './routes';
+
+// Router, then the session around the route table, so both live as long as
+// the interface. The sync binding goes between the session and the routes.
+export function App() {
+  return (
+    <BrowserRouter>
+      <AuthProvider>
+        <AppRoutes />
+      </AuthProvider>
+    </BrowserRouter>
+  );
+}

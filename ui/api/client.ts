@@ -1,0 +1,95 @@
+// `api`: the one way screens reach the backend. Adds the bearer token, speaks
+// JSON, turns every failure into an ApiError with a Chinese message, keeps the
+// offline flag and the GET cache.
+import { API_BASE } from '../lib/buildConfig';
+import { reloadAt } from '../lib/navigation';
+import { ApiError } from './apiError';
+import { readCache, writeCache } from './cache';
+import { setOffline } from './offline';
+import { getToken, setToken } from './sessionValues';
+
+export { ApiError } from './apiError';
+export { CACHE_ENTRY_LIMIT, CACHE_PREFIX, CACHE_TOTAL_LIMIT, clearApiCache } from './cache';
+export { isOffline, subscribeOffline } from './offline';
+export {
+  getCurrentUserId,
+  getRememberFlag,
+  getToken,
+  setCurrentUserId,
+  setRememberFlag,
+  setToken,
+} from './sessionValues';
+
+export const OFFLINE_READ_MESSAGE = '当前离线，且该界面尚无本地缓存';
+export const OFFLINE_WRITE_MESSAGE = '当前离线，修改操作需要联网后重试';
+export const NOT_SIGNED_IN_MESSAGE = '未登录';
+
+export interface ApiOptions {
+  method?: string;
+  body?: unknown;
+  headers?: Record<string, string>;
+}
+
+export function getApiBase(): string {
+  return API_BASE;
+}
+
+function requestUrl(path: string): string {
+  const base = getApiBase();
+  return (base ? `${base}/api` : '/api') + path;
+}
+
+/** The answer's JSON value; an empty object when there is no JSON body. */
+async function readJson(response: Response): Promise<unknown> {
+  try {
+    const text = await response.text();
+    return text ? JSON.parse(text) : {};
+  } catch {
+    return {};
+  }
+}
+
+function errorText(answer: unknown): string | undefined {
+  if (typeof answer !== 'object' || answer === null) return undefined;
+  const error = (answer as { error?: unknown }).error;
+  return typeof error === 'string' && error !== '' ? error : undefined;
+}
+
+export async function api<T = unknown>(path: string, options: ApiOptions = {}): Promise<T> {
+  const method = options.method ?? 'GET';
+  const isRead = method === 'GET';
+  const token = getToken();
+
+  const headers: Record<string, string> = { 'Content-Type': 'application/json' };
+  if (token) headers.Authorization = `Bearer ${token}`;
+  Object.assign(headers, options.headers);
+
+  const body = options.body !== undefined ? JSON.stringify(options.body) : undefined;
+
+  let response: Response;
+  try {
+    response = await fetch(requestUrl(path), { method, headers, body });
+  } catch {
+    setOffline(true);
+    if (!isRead) throw new ApiError(OFFLINE_WRITE_MESSAGE);
+    const cached = readCache(path);
+    if (cached.found) return cached.data as T;
+    throw new ApiError(OFFLINE_READ_MESSAGE);
+  }
+
+  setOffline(false);
+
+  if (response.status === 401) {
+    setToken('');
+    const answer = await readJson(response);
+    if (!path.startsWith('/auth/')) reloadAt('/login');
+    throw new ApiError(errorText(answer) ?? NOT_SIGNED_IN_MESSAGE);
+  }
+
+  const answer = await readJson(response);
+  if (response.status < 200 || response.status > 299) {
+    throw new ApiError(errorText(answer) ?? `请求失败 (${response.status})`);
+  }
+  if (isRead) writeCache(path, answer);
+  return answer as T;
+}

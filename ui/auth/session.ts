@@ -1,0 +1,84 @@
+// The session's conversations with the backend and the device wipe at
+// sign-out. React state lives in AuthContext; this module owns the order.
+import { api, ApiError, clearApiCache, getCurrentUserId, setCurrentUserId, setRememberFlag, setToken } from '../api/client';
+import { removeItem } from '../lib/storage';
+import { runSignOutCleanup } from './signOutCleanup';
+import { isUser, type User } from './user';
+
+/** Cached sync credentials of the sync store. */
+export const SYNC_CREDENTIALS_KEY = 'tessel_ps_cred';
+
+const LOGIN_FAILED_MESSAGE = '登录失败';
+
+/** The user behind the stored token; fails like `api` does. */
+export async function fetchSessionUser(): Promise<User> {
+  const answer = await api<{ user?: unknown }>('/auth/me');
+  if (!isUser(answer?.user)) throw new ApiError(LOGIN_FAILED_MESSAGE);
+  return answer.user;
+}
+
+/** Forgets a stored session that could not be restored. */
+export function dropStoredSession(): void {
+  setToken('');
+  setCurrentUserId(null);
+}
+
+/**
+ * Signs in and stores the session. `publishUser` runs between storing the
+ * remember-me flag and the user id. Nothing is stored when the call fails.
+ */
+export async function signIn(
+  email: string,
+  password: string,
+  remember: boolean,
+  publishUser: (user: User) => void,
+): Promise<User> {
+  const answer = await api<{ token?: unknown; user?: unknown }>('/auth/login', {
+    method: 'POST',
+    body: { email, password, remember: Boolean(remember) },
+  });
+  if (!isUser(answer?.user)) throw new ApiError(LOGIN_FAILED_MESSAGE);
+  const user = answer.user;
+  // A 401 keeps the previous user's cache; never show it to someone else.
+  const previousId = getCurrentUserId();
+  if (previousId !== '' && previousId !== String(user.id)) forgetDeviceData();
+  setToken(typeof answer.token === 'string' ? answer.token : '');
+  setRememberFlag(Boolean(remember));
+  publishUser(user);
+  setCurrentUserId(user.id);
+  return user;
+}
+
+function forgetDeviceData(): void {
+  quietly(clearApiCache);
+  quietly(() => removeItem(SYNC_CREDENTIALS_KEY));
+}
+
+function quietly(step: () => void): void {
+  try {
+    step();
+  } catch {
+    // each step of the wipe runs whatever the previous one did
+  }
+}
+
+/** Signs out and wipes the user's traces from the device. Never fails. */
+export async function signOut(clearUser: () => void): Promise<void> {
+  try {
+    // While the token is still stored, so the backend can end it.
+    await api('/auth/logout', { method: 'POST' });
+  } catch {
+    // offline or refused: the device is wiped all the same
+  }
+  quietly(() => setToken(''));
+  quietly(() => setRememberFlag(false));
+  quietly(clearUser);
+  quietly(() => setCurrentUserId(null));
+  quietly(clearApiCache);
+  quietly(() => removeItem(SYNC_CREDENTIALS_KEY));
+  try {
+    await runSignOutCleanup();
+  } catch {
+    // a failed local-database wipe must not keep the user signed in
+  }
+}

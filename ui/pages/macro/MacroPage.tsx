@@ -1,0 +1,5 @@
+import { PlaceholderPage } from '../PlaceholderPage';
+
+export function MacroPage() {
+  return <PlaceholderPage title="宏观" />;
+}

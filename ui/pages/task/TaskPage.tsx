@@ -1,0 +1,5 @@
+import { PlaceholderPage } from '../PlaceholderPage';
+
+export function TaskPage() {
+  return <PlaceholderPage title="任务" />;
+}

@@ -1,0 +1,43 @@
+import { Navigate, Route, Routes } from 'react-router-dom';
+import { RedirectIfAuthed, RequireAuth } from './auth/guards';
+import { MobileShell } from './layouts/MobileShell';
+import { CheckinPage } from './pages/checkin/CheckinPage';
+import { LoginPage } from './pages/LoginPage';
+import { MacroPage } from './pages/macro/MacroPage';
+import { MePage } from './pages/MePage';
+import { MonitorPage } from './pages/monitor/MonitorPage';
+import { TaskPage } from './pages/task/TaskPage';
+
+export function AppRoutes() {
+  return (
+    <Routes>
+      <Route
+        path="/login"
+        element={
+          <RedirectIfAuthed>
+            <LoginPage />
+          </RedirectIfAuthed>
+        }
+      />
+      <Route
+        element={
+          <RequireAuth>
+            <MobileShell />
+          </RequireAuth>
+        }
+      >
+        <Route path="/" element={<Navigate to="/checkin" replace />} />
+        <Route path="/checkin" element={<CheckinPage />} />
+        <Route path="/task" element={<TaskPage />} />
+        <Route path="/task/list" element={<TaskPage />} />
+        <Route path="/task/:pid" element={<TaskPage />} />
+        <Route path="/macro" element={<Navigate to="/macro/news" replace />} />
+        <Route path="/macro/*" element={<MacroPage />} />
+        <Route path="/monitor" element={<MonitorPage />} />
+        <Route path="/monitor/server/:uuid" element={<MonitorPage />} />
+        <Route path="/me" element={<MePage />} />
+      </Route>
+      <Route path="*" element={<Navigate to="/checkin" replace />} />
+    </Routes>
+  );
+}

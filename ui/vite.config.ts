@@ -1,0 +1,63 @@
+// Two builds of the same app:
+//   --mode desktop → ui/dist, API at the backend's absolute origin (the host's
+//                    page origin is tessel://localhost)
+//   --mode web     → ui/dist-web, same-origin API (the backend serves it)
+// Development defaults come from config/dev.env; the environment wins.
+import react from '@vitejs/plugin-react';
+import { readFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import { defineConfig } from 'vite';
+
+const uiDir = fileURLToPath(new URL('.', import.meta.url));
+const repoDir = fileURLToPath(new URL('..', import.meta.url));
+
+function readEnvFile(path: string): Record<string, string> {
+  const values: Record<string, string> = {};
+  for (const line of readFileSync(path, 'utf8').split(/\r?\n/)) {
+    const match = /^\s*([A-Za-z_][A-Za-z0-9_]*)\s*=\s*(.*?)\s*$/.exec(line);
+    if (!match) continue;
+    values[match[1]] = match[2].replace(/^(['"])(.*)\1$/, '$2');
+  }
+  return values;
+}
+
+function setting(name: string, devEnv: Record<string, string>): string {
+  return process.env[name] ?? devEnv[name] ?? '';
+}
+
+export default defineConfig(({ mode }) => {
+  const devEnv = readEnvFile(`${repoDir}config/dev.env`);
+  const web = mode === 'web';
+  const backendOrigin = `http://${setting('TESSEL_BACKEND_HOST', devEnv)}:${setting('TESSEL_BACKEND_PORT', devEnv)}`;
+  const packageVersion = JSON.parse(readFileSync(`${repoDir}package.json`, 'utf8')).version as string;
+
+  const buildEnv: Record<string, string> = {
+    VITE_API_BASE: web ? '' : (process.env.VITE_API_BASE ?? backendOrigin),
+    VITE_SYNC_ENDPOINT: process.env.VITE_SYNC_ENDPOINT ?? '',
+    VITE_DEFAULT_EMAIL: process.env.VITE_DEFAULT_EMAIL ?? setting('TESSEL_DEFAULT_EMAIL', devEnv),
+    VITE_DEFAULT_PASSWORD: process.env.VITE_DEFAULT_PASSWORD ?? setting('TESSEL_DEFAULT_PASSWORD', devEnv),
+    VITE_APP_VERSION: process.env.VITE_APP_VERSION ?? packageVersion,
+    VITE_BUILD_ID: process.env.VITE_BUILD_ID ?? '',
+  };
+
+  return {
+    root: uiDir,
+    base: '/',
+    plugins: [react()],
+    define: Object.fromEntries(
+      Object.entries(buildEnv).map(([name, value]) => [`import.meta.env.${name}`, JSON.stringify(value)]),
+    ),
+    worker: { format: 'es' },
+    build: {
+      outDir: web ? 'dist-web' : 'dist',
+      emptyOutDir: true,
+      modulePreload: { polyfill: false },
+      rolldownOptions: {
+        input: {
+          index: `${uiDir}index.html`,
+          dock: `${uiDir}dock.html`,
+        },
+      },
+    },
+  };
+});
