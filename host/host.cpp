@@ -1,0 +1,255 @@
+#include "host/host.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "host/geometry.h"
+#include "host/identity.h"
+#include "host/shell/shell_config.h"
+#include "host/shell/tray_icons.h"
+#include "host/shell/tray_menu.h"
+
+namespace tessel::host {
+
+using platform::Status;
+
+bool is_autostart_launch(const std::vector<std::string>& args) {
+  return std::find(args.begin(), args.end(), kAutostartArgument) != args.end();
+}
+
+Host::Host(platform::Platform& platform, platform::SchemeHandler serve_bundle)
+    : platform_(platform), serve_bundle_(std::move(serve_bundle)) {
+  register_commands();
+}
+
+Host::~Host() {
+  // The poller reads the state and the tray: stop it before they go.
+  if (poller_) poller_->stop();
+}
+
+platform::InstanceRole Host::claim_instance(const std::vector<std::string>& args, const std::string& cwd) {
+  // The running instance ignores a second start's arguments: any second
+  // start, "--autostart" included, just brings the window back.
+  return platform_.claim_single_instance(kAppIdentifier, args, cwd,
+                                         [this](std::vector<std::string>, std::string) { show_main_window(); });
+}
+
+Status Host::create_main_window() {
+  platform_.set_scheme_handler(serve_bundle_);
+  platform_.set_command_handler(
+      [this](const platform::CommandRequest& request, platform::CommandReply reply) {
+        commands_.dispatch(request, std::move(reply));
+      });
+  platform::WindowSpec spec;
+  spec.label = kMainWindowLabel;
+  spec.title = kProductName;
+  spec.page = "index.html";
+  spec.width = 323;
+  spec.height = 574;
+  spec.min_width = kMinStartWidth;
+  spec.min_height = design_height(kMinStartWidth);
+  spec.zoom = zoom_for_width(323);
+  Status status = Status::ok();
+  platform_.create_window(spec, &status);
+  return status;
+}
+
+Status Host::start(const std::vector<std::string>& args) {
+  // 1. Services and handlers. The single instance was claimed before the
+  // main window existed; the updater joins here with its own settings.
+  platform_.register_autostart(kAppIdentifier, kAutostartArgument);
+
+  // 2. Launch mode.
+  const bool autostart = is_autostart_launch(args);
+
+  // 3. Settings folder.
+  auto folder = platform_.settings_folder(kAppIdentifier);
+  if (!folder) return Status::failure(std::string(kRunErrorPrefix) + "cannot resolve the settings folder");
+  std::error_code ignored;
+  std::filesystem::create_directories(*folder, ignored);
+
+  // 4. Settings, normalised and written back.
+  shell::ShellConfig settings = shell::load_shell_config(*folder);
+
+  // 5. The main window.
+  platform::Window* main = platform_.window(kMainWindowLabel);
+  if (!main) return Status::failure(kMainWindowMissing);
+  platform::WindowHandlers handlers;  // moves matter to edge snapping only
+  handlers.on_resized = [this](platform::PhysicalSize size) { on_main_resized(size); };
+  handlers.on_close_requested = [this] { on_main_close(); };
+  main->set_handlers(std::move(handlers));
+
+  // 6–7. Geometry and zoom.
+  restore_geometry(*main, settings);
+  main->set_zoom(zoom_for_width(settings.window.width));
+
+  // 8. The dock window, hidden on the dock page.
+  platform::WindowSpec dock;
+  dock.label = kDockWindowLabel;
+  dock.title = "Tessel Dock";
+  dock.page = "dock.html";
+  dock.decorations = false;
+  dock.resizable = false;
+  dock.transparent = true;
+  dock.always_on_top = true;
+  dock.skip_taskbar = true;
+  dock.shadow = false;
+  dock.focus_on_show = false;
+  dock.related_label = kMainWindowLabel;
+  Status dock_status = Status::ok();
+  if (!platform_.create_window(dock, &dock_status))
+    return Status::failure(std::string(kRunErrorPrefix) + dock_status.text());
+
+  // 9. Theme, start at log-on and the tray.
+  const bool dark = platform_.system_theme_dark();
+  const bool autostart_enabled = platform_.autostart_state() == platform::AutostartState::enabled;
+  platform::TraySpec tray;
+  tray.id = shell::kTrayId;
+  tray.tooltip = shell::kTrayTooltip;
+  tray.png_image = shell::tray_image(dark);
+  tray.items = shell::tray_menu_items(autostart_enabled, settings.snap_enabled);
+  tray.on_activate = [this] { show_main_window(); };
+  tray.on_menu = [this](const std::string& id) { on_menu(id); };
+  Status tray_status = Status::ok();
+  tray_ = platform_.create_tray(std::move(tray), &tray_status);
+  if (!tray_) return Status::failure(std::string(kRunErrorPrefix) + tray_status.text());
+
+  // 10. The shared shell state.
+  shell::ShellFields fields;
+  fields.settings = settings;
+  fields.settings_path = *folder;
+  fields.dark = dark;
+  state_ = std::make_unique<shell::ShellState>(std::move(fields), tray_.get());
+
+  // 11. The shell poller.
+  poller_ = std::make_unique<shell::ShellPoller>(platform_, *state_);
+  if (!poller_->start()) return Status::failure(kFailedToSpawnThread);
+
+  // 12. Show the window unless started at log-on.
+  if (!autostart) {
+    main->show();
+    main->set_focus();
+  }
+  return Status::ok();
+}
+
+void Host::restore_geometry(platform::Window& main, const shell::ShellConfig& settings) {
+  auto scale = main.scale_factor();
+  if (!scale || !(*scale > 0)) return;
+  const double width = clamp_start_width(settings.window.width);
+  const double height = design_height(width);
+  main.set_client_size_logical(width, height);
+  if (!settings.window.x || !settings.window.y) return;
+  // The stored position is the outer corner; the frame adds to the size.
+  auto outer = main.outer_size();
+  auto client = main.client_size();
+  int64_t frame_w = outer && client ? int64_t{outer->width} - client->width : 0;
+  int64_t frame_h = outer && client ? int64_t{outer->height} - client->height : 0;
+  const int32_t w = to_physical(width * *scale + static_cast<double>(frame_w));
+  const int32_t h = to_physical(height * *scale + static_cast<double>(frame_h));
+  const platform::Point saved{*settings.window.x, *settings.window.y};
+  const platform::Point centre{static_cast<int32_t>(std::clamp<int64_t>(int64_t{saved.x} + w / 2, INT32_MIN, INT32_MAX)),
+                               static_cast<int32_t>(std::clamp<int64_t>(int64_t{saved.y} + h / 2, INT32_MIN, INT32_MAX))};
+  auto monitor = platform_.monitor_from_point(centre);
+  if (!monitor) return;
+  main.set_outer_position(clamp_to_work_area(saved, w, h, monitor->work_area));
+}
+
+void Host::on_main_resized(platform::PhysicalSize size) {
+  platform::Window* main = platform_.window(kMainWindowLabel);
+  if (!main) return;
+  auto minimized = main->is_minimized();
+  if (!minimized || *minimized || size.width == 0 || size.height == 0) return;
+  auto scale = main->scale_factor();
+  if (!scale || !(*scale > 0)) return;
+  uint32_t max_height = kFallbackMaxHeight;
+  if (auto nearest = main->nearest_monitor())
+    max_height = max_height_of(nearest->work_area.height());
+  else if (auto current = main->current_monitor())
+    max_height = max_height_of(current->bounds.height());
+  if (auto target = resize_target(size, *scale, max_height)) main->set_client_size_physical(*target);
+}
+
+void Host::on_main_close() {
+  save_window_geometry();
+  if (auto* main = platform_.window(kMainWindowLabel)) main->hide();
+}
+
+void Host::show_main_window() {
+  // While docked, the dock ball's restore takes over (it comes with docking).
+  platform::Window* main = platform_.window(kMainWindowLabel);
+  if (!main) return;
+  main->unminimize();
+  main->show();
+  main->set_focus();
+}
+
+void Host::save_window_geometry() {
+  platform::Window* main = platform_.window(kMainWindowLabel);
+  if (!main || !state_) return;
+  auto scale = main->scale_factor();
+  // The client width, not the outer one: start-up applies the stored width
+  // to the client area, so saving the frame too would widen the window by
+  // its frame at every restart.
+  auto client = main->client_size();
+  auto position = main->outer_position();
+  if (!scale || !(*scale > 0) || !client || !position) return;
+  const double width = saved_width(client->width, *scale);
+  auto [copy, folder] = state_->locked([&](shell::ShellFields& f) {
+    f.settings.window.width = width;
+    f.settings.window.height = design_height(width);
+    f.settings.window_width = width;
+    f.settings.window.x = position->x;
+    f.settings.window.y = position->y;
+    return std::pair{f.settings, f.settings_path};
+  });
+  shell::save_shell_config(copy, folder);
+}
+
+void Host::on_menu(const std::string& id) {
+  if (id == shell::kMenuShow) {
+    show_main_window();
+  } else if (id == shell::kMenuAutostart) {
+    if (state_) shell::toggle_autostart(platform_, *state_);
+  } else if (id == shell::kMenuSnap) {
+    if (state_) shell::toggle_snap(*state_);
+  } else if (id == shell::kMenuQuit) {
+    quit_sequence();
+  }
+}
+
+void Host::quit_sequence() {
+  if (auto* dock = platform_.window(kDockWindowLabel)) dock->hide();
+  if (auto* main = platform_.window(kMainWindowLabel)) {
+    save_window_geometry();
+    main->hide();
+  }
+  if (state_) {
+    auto [copy, folder] = state_->locked([](shell::ShellFields& f) { return std::pair{f.settings, f.settings_path}; });
+    shell::save_shell_config(copy, folder);
+    state_->forget_tray();
+  }
+  if (tray_) tray_->remove();
+  exit_host();
+}
+
+void Host::exit_host() {
+  if (poller_) poller_->stop();
+  platform_.quit(0);
+}
+
+void Host::register_commands() {
+  // Dock page commands: their arguments are checked now; what they do comes
+  // with the dock ball.
+  for (const char* name : {"dock_hover_start", "dock_hover_end", "dock_click", "dock_drag_start", "dock_drag_end"})
+    commands_.add_sync(name, {}, [](const CommandContext&, const nlohmann::json&) {
+      return CommandOutcome::answer(nullptr);
+    });
+  commands_.add_sync("dock_drag_move", {{"dx", ArgType::int32}, {"dy", ArgType::int32}},
+                     [](const CommandContext&, const nlohmann::json&) { return CommandOutcome::answer(nullptr); });
+  commands_.add_sync("plugin:app|version", {}, [](const CommandContext&, const nlohmann::json&) {
+    return CommandOutcome::answer(kHostVersion);
+  });
+}
+
+}  // namespace tessel::host

@@ -1,0 +1,56 @@
+// The `tessel` executable: the desktop host on the GTK platform with the
+// UI bundle built into it.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/bundle/builtin_bundle.h"
+#include "host/bundle/bundle_response.h"
+#include "host/bundle/csp.h"
+#include "host/host.h"
+#include "host/platform/gtk/gtk_platform.h"
+
+int main(int argc, char** argv) {
+  using namespace tessel;
+  auto platform = platform::make_gtk_platform(argc, argv);
+  if (!platform) {
+    std::fprintf(stderr, "%scannot open the display\n", host::kRunErrorPrefix);
+    return 1;
+  }
+  const std::vector<std::string> args(argv + 1, argv + argc);
+
+  host::CspSettings csp_settings = host::default_csp_settings();
+  csp_settings.script_sources = platform->injected_script_sources();
+  const std::string csp = host::build_content_security_policy(csp_settings);
+  host::Host app(*platform, [csp](std::string_view path) {
+    return host::serve_bundle_request(host::builtin_bundle(), path, csp);
+  });
+
+  std::error_code ec;
+  const std::string cwd = std::filesystem::current_path(ec).string();
+  switch (app.claim_instance(args, cwd)) {
+    case platform::InstanceRole::primary:
+      break;
+    case platform::InstanceRole::handed_over:
+      return 0;
+    case platform::InstanceRole::hand_over_failed:
+      std::fprintf(stderr, "[shell] Tessel is already running but did not answer the hand-over in time\n");
+      return 1;
+  }
+
+  // A main window that could not be made is reported by the start-up
+  // sequence's look-up ("main window missing").
+  app.create_main_window();
+  platform::Status status = app.start(args);
+  if (status.is_ok()) {
+    status = platform->run();
+    if (!status.is_ok()) status = platform::Status::failure(host::kRunErrorPrefix + status.text());
+  }
+  if (!status.is_ok()) {
+    std::string text = status.text();
+    std::fprintf(stderr, "%s\n", text.c_str());
+    return 1;
+  }
+  return 0;
+}

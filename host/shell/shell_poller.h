@@ -1,0 +1,51 @@
+// The shell poller: one background thread that ticks every 80 ms for the
+// life of the process. Tests call `tick` directly; the thread only sleeps
+// and calls it.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+#include "host/platform/platform.h"
+#include "host/shell/shell_state.h"
+
+namespace tessel::shell {
+
+inline constexpr std::chrono::milliseconds kPollPeriod{80};
+inline constexpr uint64_t kFullscreenEveryTicks = 6;
+inline constexpr uint64_t kThemeEveryTicks = 12;
+
+class ShellPoller {
+ public:
+  ShellPoller(platform::Platform& platform, ShellState& state);
+  ~ShellPoller();
+
+  // Starts the thread; false when it cannot be started.
+  bool start();
+  void stop();
+
+  // One tick; ticks are numbered from 1.
+  void tick(uint64_t number);
+
+  // The checks of a tick, public for tests.
+  void fullscreen_check();
+  void theme_check();
+
+ private:
+  void run();
+
+  platform::Platform& platform_;
+  ShellState& state_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+};
+
+// The script that gives the dock page a new theme.
+std::string theme_script(bool dark);
+
+}  // namespace tessel::shell

@@ -1,0 +1,341 @@
+// The start-up sequence, window rules, tray actions and command channel of
+// the host, on the in-memory desktop.
+#include "host/host.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "host/identity.h"
+#include "host/platform/sim/sim_platform.h"
+#include "host/shell/shell_config.h"
+
+namespace tessel::host {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::AutostartState;
+using platform::Monitor;
+using platform::PhysicalSize;
+using platform::Point;
+using platform::sim::SimPlatform;
+
+fs::path fresh_folder() {
+  static std::mt19937_64 rng{std::random_device{}()};
+  fs::path dir = fs::temp_directory_path() / ("tessel-host-test-" + std::to_string(rng()));
+  fs::create_directories(dir);
+  return dir;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class HostTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fresh_folder();
+    sim_.set_settings_folder(root_);
+    sim_.add_monitor({{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1.0});
+  }
+  void TearDown() override {
+    host_.reset();
+    fs::remove_all(root_);
+  }
+  fs::path settings_dir() const { return root_ / kAppIdentifier; }
+  fs::path settings_file() const { return settings_dir() / "shell-config.json"; }
+  void write_settings(const std::string& text) {
+    fs::create_directories(settings_dir());
+    std::ofstream(settings_file(), std::ios::binary) << text;
+  }
+  platform::Status start(std::vector<std::string> args = {}) {
+    host_ = std::make_unique<Host>(sim_, [](std::string_view path) {
+      return platform::SchemeResponse{200, "text/plain", {}, std::string(path)};
+    });
+    EXPECT_EQ(host_->claim_instance(args, "/"), platform::InstanceRole::primary);
+    host_->create_main_window();
+    return host_->start(args);
+  }
+  platform::sim::SimWindowState& main() { return *sim_.state_of(kMainWindowLabel); }
+
+  SimPlatform sim_;
+  fs::path root_;
+  std::unique_ptr<Host> host_;
+};
+
+TEST_F(HostTest, DefaultStartOpensTheMainWindowAtItsDesignSize) {
+  ASSERT_TRUE(start().is_ok());
+  EXPECT_EQ(main().client, (PhysicalSize{323, 574}));
+  EXPECT_NEAR(main().zoom, 323.0 / 405.0, 1e-12);
+  EXPECT_TRUE(main().visible);
+  EXPECT_TRUE(main().focused);
+  EXPECT_EQ(main().spec.title, "Tessel");
+  EXPECT_EQ(main().spec.page, "index.html");
+  EXPECT_EQ(main().position, (Point{100, 100}));  // the platform's default place
+
+  auto* dock = sim_.state_of(kDockWindowLabel);
+  ASSERT_NE(dock, nullptr);
+  EXPECT_FALSE(dock->visible);
+  EXPECT_EQ(dock->spec.page, "dock.html");
+  EXPECT_EQ(dock->spec.title, "Tessel Dock");
+  EXPECT_TRUE(dock->spec.transparent && dock->spec.always_on_top && dock->spec.skip_taskbar);
+  EXPECT_FALSE(dock->spec.decorations || dock->spec.resizable || dock->spec.focus_on_show);
+
+  ASSERT_NE(sim_.tray(), nullptr);
+  EXPECT_EQ(sim_.tray()->spec.id, "tessel-tray");
+  EXPECT_EQ(sim_.tray()->spec.tooltip, "Tessel");
+  std::vector<std::string> texts;
+  for (const auto& item : sim_.tray()->spec.items) texts.push_back(item.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"显示主窗口", "开机启动", "边缘吸附", "退出"}));
+  EXPECT_EQ(sim_.autostart_registration, (std::vector<std::string>{"com.tessel.app", "--autostart"}));
+
+  // The load wrote the normalised defaults back.
+  EXPECT_EQ(read_file(settings_file()), shell::serialise_shell_config(shell::ShellConfig{}));
+}
+
+TEST_F(HostTest, StoredWidthIsClampedAtEveryScale) {
+  struct Case { double scale; const char* width; PhysicalSize client; double zoom; };
+  const Case cases[] = {
+      {1.0, "1000", {620, 1102}, 620 / 405.0},
+      {1.0, "100", {242, 430}, 242 / 405.0},
+      {1.5, "323", {485, 861}, 323 / 405.0},
+      {2.0, "1000", {1240, 2204}, 620 / 405.0},
+      {1.25, "null", {404, 718}, 323 / 405.0},  // null width keeps window.width
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scale);
+    SimPlatform sim;
+    fs::path root = fresh_folder();
+    sim.set_settings_folder(root);
+    sim.add_monitor({{0, 0, 3840, 2400}, {0, 0, 3840, 2400}, c.scale});
+    fs::create_directories(root / kAppIdentifier);
+    std::ofstream(root / kAppIdentifier / "shell-config.json")
+        << R"({"window_width": )" << c.width << R"(, "window": {"width": 323.0}})";
+    Host host(sim, nullptr);
+    host.claim_instance({}, "/");
+    host.create_main_window();
+    ASSERT_TRUE(host.start({}).is_ok());
+    EXPECT_EQ(sim.state_of("main")->client, c.client);
+    EXPECT_NEAR(sim.state_of("main")->zoom, c.zoom, 1e-12);
+    fs::remove_all(root);
+  }
+}
+
+TEST_F(HostTest, PositionOutsideEveryMonitorLandsOnTheNearestWorkArea) {
+  sim_.add_monitor({{1920, 0, 3840, 1200}, {1920, 0, 3840, 1160}, 1.0});
+  write_settings(R"({"window": {"x": 9000, "y": -400}})");
+  ASSERT_TRUE(start().is_ok());
+  // Outer size is 323 + 2 by 574 + 31 with the sim's frame.
+  EXPECT_EQ(main().position, (Point{3840 - 325, 0}));
+}
+
+TEST_F(HostTest, PositionOnASecondMonitorIsKept) {
+  sim_.add_monitor({{1920, 0, 3840, 1200}, {1920, 0, 3840, 1160}, 1.0});
+  write_settings(R"({"window": {"x": 2000, "y": 300}})");
+  ASSERT_TRUE(start().is_ok());
+  EXPECT_EQ(main().position, (Point{2000, 300}));
+}
+
+TEST_F(HostTest, ScaleQueryFailureSkipsSizeButKeepsZoom) {
+  write_settings(R"({"window_width": 500})");
+  host_ = std::make_unique<Host>(sim_, nullptr);
+  host_->claim_instance({}, "/");
+  host_->create_main_window();
+  main().fail_scale = true;
+  ASSERT_TRUE(host_->start({}).is_ok());
+  EXPECT_EQ(main().client, (PhysicalSize{323, 574}));
+  EXPECT_NEAR(main().zoom, 500 / 405.0, 1e-12);
+}
+
+TEST_F(HostTest, LaunchModeNeedsTheExactArgument) {
+  struct Case { std::vector<std::string> args; bool hidden; };
+  const Case cases[] = {
+      {{"--autostart"}, true},
+      {{"x", "--autostart", "y"}, true},
+      {{"--AUTOSTART"}, false},
+      {{"--autostart=1"}, false},
+      {{}, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_autostart_launch(c.args), c.hidden);
+  }
+  ASSERT_TRUE(start({"--autostart"}).is_ok());
+  EXPECT_FALSE(main().visible);
+  EXPECT_FALSE(sim_.tray()->removed);
+}
+
+TEST_F(HostTest, CloseHidesAndSavesGeometry) {
+  ASSERT_TRUE(start().is_ok());
+  sim_.sim_window("main")->set_outer_position({250, 120});
+  main().client = {400, 711};
+  main().spec.title = "Tessel";
+  ASSERT_TRUE(main().visible);
+  // The user closes the window by its frame.
+  auto* window = sim_.sim_window("main");
+  window->handlers().on_close_requested();
+  EXPECT_FALSE(main().visible);
+  EXPECT_FALSE(sim_.exit_code().has_value());
+  auto saved = shell::parse_shell_config(read_file(settings_file()));
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->window_width, 400);
+  EXPECT_EQ(saved->window.width, 400);
+  EXPECT_EQ(saved->window.height, 711);
+  EXPECT_EQ(saved->window.x, 250);
+  EXPECT_EQ(saved->window.y, 120);
+
+  // The tray brings it back where it was.
+  sim_.tray()->spec.on_activate();
+  EXPECT_TRUE(main().visible);
+  EXPECT_TRUE(main().focused);
+  EXPECT_EQ(main().position, (Point{250, 120}));
+}
+
+TEST_F(HostTest, SecondStartShowsTheRunningWindow) {
+  ASSERT_TRUE(start({"--autostart"}).is_ok());
+  main().minimized = true;
+  sim_.simulate_second_start({"--autostart"}, "/elsewhere");
+  sim_.run_pending();
+  EXPECT_TRUE(main().visible);
+  EXPECT_FALSE(main().minimized);
+  EXPECT_TRUE(main().focused);
+}
+
+TEST_F(HostTest, SecondInstanceCreatesNoWindow) {
+  sim_.set_other_instance(platform::InstanceRole::handed_over);
+  Host host(sim_, nullptr);
+  EXPECT_EQ(host.claim_instance({}, "/"), platform::InstanceRole::handed_over);
+  EXPECT_EQ(sim_.window("main"), nullptr);
+}
+
+TEST_F(HostTest, ResizeEventsKeepTheProportion) {
+  ASSERT_TRUE(start().is_ok());
+  auto* window = sim_.sim_window("main");
+  window->set_client_size_physical({450, 574});
+  EXPECT_EQ(main().client, (PhysicalSize{450, 800}));
+  window->set_client_size_physical({900, 800});  // taller than 95 % of 1040
+  EXPECT_EQ(main().client, (PhysicalSize{555, 988}));
+  main().minimized = true;
+  window->set_client_size_physical({300, 300});
+  EXPECT_EQ(main().client, (PhysicalSize{300, 300}));  // ignored while minimised
+}
+
+TEST_F(HostTest, QuitSavesRemovesTheTrayAndExitsZero) {
+  ASSERT_TRUE(start().is_ok());
+  sim_.sim_window("main")->set_outer_position({40, 50});
+  sim_.tray()->spec.on_menu("quit");
+  EXPECT_EQ(sim_.exit_code(), 0);
+  EXPECT_TRUE(sim_.tray()->removed);
+  EXPECT_FALSE(main().visible);
+  auto saved = shell::parse_shell_config(read_file(settings_file()));
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->window.x, 40);
+  EXPECT_EQ(saved->window.y, 50);
+  EXPECT_FALSE(fs::exists(settings_dir() / "shell-config.json.tmp"));
+}
+
+TEST_F(HostTest, TrayCheckItems) {
+  sim_.set_autostart_state(AutostartState::enabled);
+  ASSERT_TRUE(start().is_ok());
+  auto item = [&](const std::string& id) {
+    for (const auto& i : sim_.tray()->spec.items)
+      if (i.id == id) return i;
+    return platform::TrayItem{};
+  };
+  EXPECT_TRUE(item("autostart").checked);
+  EXPECT_TRUE(item("snap").checked);
+
+  sim_.tray()->spec.on_menu("autostart");
+  EXPECT_EQ(sim_.autostart_state(), AutostartState::disabled);
+  EXPECT_FALSE(item("autostart").checked);
+  sim_.tray()->spec.on_menu("autostart");
+  EXPECT_TRUE(item("autostart").checked);
+  sim_.set_autostart_fails(true);
+  sim_.set_autostart_state(AutostartState::failed);
+  sim_.tray()->spec.on_menu("autostart");
+  EXPECT_FALSE(item("autostart").checked);  // a failed change ends unchecked
+
+  sim_.tray()->spec.on_menu("snap");
+  EXPECT_FALSE(item("snap").checked);
+  EXPECT_FALSE(shell::parse_shell_config(read_file(settings_file()))->snap_enabled);
+  sim_.tray()->spec.on_menu("snap");
+  EXPECT_TRUE(shell::parse_shell_config(read_file(settings_file()))->snap_enabled);
+  sim_.tray()->spec.on_menu("no-such-item");
+  EXPECT_FALSE(sim_.exit_code().has_value());
+}
+
+TEST_F(HostTest, StartUpFailuresCarryTheirTexts) {
+  {
+    SimPlatform sim;  // no settings folder
+    sim.add_monitor({{0, 0, 800, 600}, {0, 0, 800, 600}, 1.0});
+    Host host(sim, nullptr);
+    host.create_main_window();
+    auto status = host.start({});
+    EXPECT_EQ(status.text().rfind("error while running Tessel: ", 0), 0u) << status.text();
+  }
+  {
+    SimPlatform sim;
+    sim.set_settings_folder(root_);
+    Host host(sim, nullptr);  // the main window was never made
+    EXPECT_EQ(host.start({}).text(), "main window missing");
+  }
+  {
+    SimPlatform sim;
+    sim.set_settings_folder(root_);
+    sim.set_fail_window_creation("dock");
+    Host host(sim, nullptr);
+    host.create_main_window();
+    EXPECT_EQ(host.start({}).text().rfind("error while running Tessel: ", 0), 0u);
+  }
+  {
+    SimPlatform sim;
+    sim.set_settings_folder(root_);
+    sim.set_fail_tray(true);
+    Host host(sim, nullptr);
+    host.create_main_window();
+    EXPECT_EQ(host.start({}).text().rfind("error while running Tessel: ", 0), 0u);
+  }
+}
+
+TEST_F(HostTest, CommandChannel) {
+  ASSERT_TRUE(start().is_ok());
+  struct Case { const char* command; const char* args; bool ok; const char* payload; };
+  const Case cases[] = {
+      {"plugin:app|version", "{}", true, "\"0.2.1\""},
+      {"plugin:app|version", "", true, "\"0.2.1\""},
+      {"dock_hover_start", "null", true, "null"},
+      {"dock_drag_move", R"({"dx": 3, "dy": -4})", true, "null"},
+      {"dock_drag_move", R"({"dx": 3})", false, "invalid arguments for dock_drag_move: missing argument `dy`"},
+      {"dock_drag_move", R"({"dx": 1.5, "dy": 0})", false,
+       "invalid arguments for dock_drag_move: argument `dx` must be a 32-bit integer"},
+      {"dock_drag_move", R"({"dx": 2147483648, "dy": 0})", false,
+       "invalid arguments for dock_drag_move: argument `dx` must be a 32-bit integer"},
+      {"dock_drag_move", R"({"dx": "1", "dy": 0})", false,
+       "invalid arguments for dock_drag_move: argument `dx` must be a 32-bit integer"},
+      {"dock_click", "[1]", false, "invalid arguments for dock_click: arguments must be an object"},
+      {"dock_click", "{\"a\":", false, "invalid arguments for dock_click: arguments are not valid JSON"},
+      {"no_such_command", "{}", false, "unknown command: no_such_command"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.args);
+    auto [ok, payload] = sim_.invoke("main", c.command, c.args);
+    EXPECT_EQ(ok, c.ok);
+    EXPECT_EQ(payload, c.payload);
+  }
+  std::string deep(100, '[');
+  auto [ok, payload] = sim_.invoke("main", "dock_click", "{\"a\":" + deep);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(payload, "invalid arguments for dock_click: arguments nested too deeply");
+}
+
+TEST_F(HostTest, BundleRequestsGoToTheSchemeHandler) {
+  ASSERT_TRUE(start().is_ok());
+  EXPECT_EQ(sim_.fetch("/task/list").body, "/task/list");
+}
+
+}  // namespace
+}  // namespace tessel::host

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds the UI bundles (desktop and plain-browser), then the host, the
+# backend and the C++ tests into build/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+set -a
+# shellcheck source=/dev/null
+source config/dev.env
+set +a
+
+jobs=${TESSEL_BUILD_JOBS:-$(nproc)}
+if [[ -f package.json ]]; then
+  echo "[build] UI"
+  npm run --silent build
+  npm run --silent build:web
+fi
+echo "[build] C++"
+mkdir -p build
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >build/configure.log 2>&1 || {
+  cat build/configure.log >&2
+  exit 1
+}
+cmake --build build -j "$jobs"
+
+# The fuzz targets are built (clang, sanitizers) so they keep compiling; they
+# run by hand: build-fuzz/host/fuzz_shell_config -max_total_time=60
+if [[ ${TESSEL_SKIP_FUZZERS:-0} != 1 ]]; then
+  echo "[build] fuzz targets"
+  mkdir -p build-fuzz
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTESSEL_BUILD_FUZZERS=ON -DTESSEL_BUILD_GTK=OFF -DTESSEL_BUILD_BACKEND=OFF >build-fuzz/configure.log 2>&1 || {
+    cat build-fuzz/configure.log >&2
+    exit 1
+  }
+  mapfile -t fuzzers < <(cd host/fuzz && ls fuzz_*.cpp 2>/dev/null | sed 's/\.cpp$//')
+  ((${#fuzzers[@]} == 0)) || cmake --build build-fuzz -j "$jobs" --target "${fuzzers[@]}"
+fi
