@@ -7,6 +7,7 @@ export default defineConfig({
     include: ['ui/**/*.test.{ts,tsx}'],
     environment: 'node',
     restoreMocks: true,
+    clearMocks: true,
     unstubEnvs: true,
     unstubGlobals: true,
   },

@@ -1,6 +1,14 @@
 // The session's conversations with the backend and the device wipe at
 // sign-out. React state lives in AuthContext; this module owns the order.
-import { api, ApiError, clearApiCache, getCurrentUserId, setCurrentUserId, setRememberFlag, setToken } from '../api/client';
+import {
+  api,
+  ApiError,
+  clearApiCache,
+  getCurrentUserId,
+  setCurrentUserId,
+  setRememberFlag,
+  setToken,
+} from '../api/client';
 import { removeItem } from '../lib/storage';
 import { runSignOutCleanup } from './signOutCleanup';
 import { isUser, type User } from './user';

@@ -29,9 +29,7 @@ const DRAWINGS: Record<TabIconName, Drawing> = {
       <rect x={3} y={16} width={7} height={5} rx={1} />
     </>
   ),
-  monitor: (fill) => (
-    <path d="M3 12h4l2-5 4 10 2-5h6" fill="currentColor" fillOpacity={fill * 0.12} />
-  ),
+  monitor: (fill) => <path d="M3 12h4l2-5 4 10 2-5h6" fill="currentColor" fillOpacity={fill * 0.12} />,
   me: (fill) => (
     <>
       <circle cx={12} cy={8} r={4} fill="currentColor" fillOpacity={fill * 0.15} />

@@ -27,10 +27,7 @@ function asError(reason: unknown): Error {
 }
 
 /** Runs a host command; rejects with an Error carrying the host's text. */
-export async function invoke<T = unknown>(
-  command: string,
-  args: Record<string, unknown> = {},
-): Promise<T> {
+export async function invoke<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {
   const host = bridge();
   if (!host) {
     throw new Error(`host command "${command}" needs the desktop host`);
@@ -46,10 +43,7 @@ export async function invoke<T = unknown>(
  * Subscribes to a host event; resolves to the unsubscribe operation.
  * Outside the host nothing is ever delivered and unsubscribing does nothing.
  */
-export async function listen<T = unknown>(
-  event: string,
-  handler: (payload: T) => void,
-): Promise<() => void> {
+export async function listen<T = unknown>(event: string, handler: (payload: T) => void): Promise<() => void> {
   const host = bridge();
   if (!host) return () => {};
   const handle = host.listen(event, handler as (payload: unknown) => void);

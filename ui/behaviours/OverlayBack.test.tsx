@@ -1,0 +1,74 @@
+// @vitest-environment jsdom
+import { act, cleanup, render } from '@testing-library/react';
+import { afterEach, beforeEach, expect, it, vi } from 'vitest';
+import { OverlayBack } from './OverlayBack';
+
+/** Resolves after the next history traversal has been delivered. */
+function popped(): Promise<void> {
+  return new Promise((resolve) => window.addEventListener('popstate', () => resolve(), { once: true }));
+}
+
+async function back() {
+  const done = popped();
+  history.back();
+  await act(() => done);
+}
+
+beforeEach(() => {
+  history.replaceState({ usr: null, key: 'k1', idx: 0 }, '', '/task/list');
+});
+afterEach(cleanup);
+
+it('pushes a same-URL sentinel that keeps the router state, and Back closes the overlay', async () => {
+  const before = history.length;
+  const close = vi.fn();
+  const view = render(<OverlayBack open close={close} />);
+  expect(history.length).toBe(before + 1);
+  expect(location.pathname).toBe('/task/list');
+  expect(history.state).toMatchObject({ key: 'k1', idx: 0, __overlay: expect.any(Number) });
+
+  await back();
+  expect(close).toHaveBeenCalledTimes(1);
+  expect(history.state).toEqual({ usr: null, key: 'k1', idx: 0 });
+
+  // The sentinel was consumed by Back: turning the flag off must not go back again.
+  const spy = vi.spyOn(history, 'back');
+  view.rerender(<OverlayBack open={false} close={close} />);
+  expect(spy).not.toHaveBeenCalled();
+});
+
+it('removes its sentinel when closed otherwise, so the next Back leaves the route', async () => {
+  const close = vi.fn();
+  const view = render(<OverlayBack open close={close} />);
+  const removed = popped();
+  view.rerender(<OverlayBack open={false} close={close} />);
+  await act(() => removed);
+  expect(history.state).toEqual({ usr: null, key: 'k1', idx: 0 });
+  expect(close).not.toHaveBeenCalled();
+});
+
+it('uses the close operation given when it opened', async () => {
+  const atOpen = vi.fn();
+  const later = vi.fn();
+  const view = render(<OverlayBack open close={atOpen} />);
+  view.rerender(<OverlayBack open close={later} />);
+  await back();
+  expect([atOpen.mock.calls.length, later.mock.calls.length]).toEqual([1, 0]);
+});
+
+it('does not undo a navigation that took its owner away', () => {
+  const view = render(<OverlayBack open close={() => {}} />);
+  history.pushState({ key: 'k2', idx: 1 }, '', '/me'); // the router moved on
+  const spy = vi.spyOn(history, 'back');
+  view.unmount();
+  expect(spy).not.toHaveBeenCalled();
+});
+
+it('lets Back close only the overlay opened last', async () => {
+  const outer = vi.fn();
+  const inner = vi.fn();
+  render(<OverlayBack open close={outer} />);
+  render(<OverlayBack open close={inner} />);
+  await back();
+  expect([outer.mock.calls.length, inner.mock.calls.length]).toEqual([0, 1]);
+});
