@@ -1,0 +1,169 @@
+#include "host/platform/gtk/status_icon_tray.h"
+
+// GtkStatusIcon is deprecated in GTK 3 yet is the one X11 tray API that
+// reports which button was clicked; keep its warnings to this file.
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+#include <gtk/gtk.h>
+
+#include <vector>
+
+namespace tessel::platform::gtk {
+
+namespace {
+
+GdkPixbuf* decode_png(const std::string& png, std::string* error) {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  if (loader == nullptr) {
+    *error = "no PNG decoder";
+    return nullptr;
+  }
+  GError* failure = nullptr;
+  bool written = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()),
+                                         png.size(), &failure);
+  bool closed = gdk_pixbuf_loader_close(loader, written ? &failure : nullptr);
+  GdkPixbuf* pixbuf = nullptr;
+  if (written && closed) {
+    pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+    if (pixbuf != nullptr) g_object_ref(pixbuf);
+  }
+  if (pixbuf == nullptr) *error = failure != nullptr ? failure->message : "not a PNG image";
+  if (failure != nullptr) g_error_free(failure);
+  g_object_unref(loader);
+  return pixbuf;
+}
+
+class StatusIconTray final : public Tray {
+ public:
+  StatusIconTray(EventLoop& loop, TraySpec spec) : loop_(loop), spec_(std::move(spec)) {}
+  ~StatusIconTray() override { remove(); }
+
+  bool build(Status* status) {
+    std::string error;
+    GdkPixbuf* image = decode_png(spec_.png_image, &error);
+    if (image == nullptr) {
+      if (status != nullptr) *status = Status::failure("tray image: " + error);
+      return false;
+    }
+    menu_ = gtk_menu_new();
+    g_object_ref_sink(menu_);
+    items_.reserve(spec_.items.size());  // the handlers keep item addresses
+    for (const TrayItem& item : spec_.items) add_item(item);
+    icon_ = gtk_status_icon_new_from_pixbuf(image);
+    g_object_unref(image);
+    gtk_status_icon_set_name(icon_, spec_.id.c_str());
+    gtk_status_icon_set_title(icon_, spec_.tooltip.c_str());
+    gtk_status_icon_set_tooltip_text(icon_, spec_.tooltip.c_str());
+    g_signal_connect(icon_, "button-press-event", G_CALLBACK(on_button_press), this);
+    g_signal_connect(icon_, "button-release-event", G_CALLBACK(on_button_release), this);
+    gtk_status_icon_set_visible(icon_, TRUE);
+    return true;
+  }
+
+  bool set_image(const std::string& png_image) override {
+    bool done = false;
+    loop_.run_and_wait([&] {
+      if (icon_ == nullptr) return;
+      std::string error;
+      GdkPixbuf* image = decode_png(png_image, &error);
+      if (image == nullptr) return;  // keeps the old image
+      gtk_status_icon_set_from_pixbuf(icon_, image);
+      g_object_unref(image);
+      done = true;
+    });
+    return done;
+  }
+
+  bool set_checked(const std::string& item_id, bool checked) override {
+    bool done = false;
+    loop_.run_and_wait([&] {
+      for (Item& item : items_) {
+        if (item.id != item_id || !GTK_IS_CHECK_MENU_ITEM(item.widget)) continue;
+        // Setting the mark from code must not look like a click.
+        g_signal_handler_block(item.widget, item.activate_handler);
+        gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item.widget), checked);
+        g_signal_handler_unblock(item.widget, item.activate_handler);
+        done = true;
+      }
+    });
+    return done;
+  }
+
+  void remove() override {
+    loop_.run_and_wait([this] {
+      if (icon_ != nullptr) {
+        g_signal_handlers_disconnect_by_data(icon_, this);
+        gtk_status_icon_set_visible(icon_, FALSE);
+        g_object_unref(icon_);
+        icon_ = nullptr;
+      }
+      if (menu_ != nullptr) {
+        for (Item& item : items_) g_signal_handler_disconnect(item.widget, item.activate_handler);
+        items_.clear();
+        gtk_widget_destroy(menu_);
+        g_object_unref(menu_);
+        menu_ = nullptr;
+      }
+    });
+  }
+
+ private:
+  struct Item {
+    std::string id;
+    GtkWidget* widget;
+    gulong activate_handler;
+    StatusIconTray* tray;
+  };
+
+  void add_item(const TrayItem& spec) {
+    GtkWidget* widget = spec.checkable ? gtk_check_menu_item_new_with_label(spec.text.c_str())
+                                       : gtk_menu_item_new_with_label(spec.text.c_str());
+    if (spec.checkable) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), spec.checked);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu_), widget);
+    gtk_widget_show(widget);
+    items_.push_back(Item{spec.id, widget, 0, this});
+    Item& item = items_.back();
+    item.activate_handler = g_signal_connect(widget, "activate", G_CALLBACK(on_item), &item);
+  }
+
+  static void on_item(GtkMenuItem*, gpointer data) {
+    auto* item = static_cast<Item*>(data);
+    if (auto on_menu = item->tray->spec_.on_menu) on_menu(item->id);
+  }
+
+  static gboolean on_button_press(GtkStatusIcon*, GdkEventButton* event, gpointer self) {
+    auto* tray = static_cast<StatusIconTray*>(self);
+    if (event->button == GDK_BUTTON_PRIMARY && event->type == GDK_2BUTTON_PRESS) {
+      if (auto on_activate = tray->spec_.on_activate) on_activate();
+      return TRUE;
+    }
+    if (event->button == GDK_BUTTON_SECONDARY && event->type == GDK_BUTTON_PRESS) {
+      gtk_menu_popup_at_pointer(GTK_MENU(tray->menu_), reinterpret_cast<GdkEvent*>(event));
+      return TRUE;
+    }
+    return FALSE;
+  }
+
+  static gboolean on_button_release(GtkStatusIcon*, GdkEventButton* event, gpointer self) {
+    auto* tray = static_cast<StatusIconTray*>(self);
+    if (event->button != GDK_BUTTON_PRIMARY) return FALSE;
+    if (auto on_activate = tray->spec_.on_activate) on_activate();
+    return TRUE;
+  }
+
+  EventLoop& loop_;
+  TraySpec spec_;
+  GtkStatusIcon* icon_ = nullptr;
+  GtkWidget* menu_ = nullptr;
+  std::vector<Item> items_;
+};
+
+}  // namespace
+
+std::unique_ptr<Tray> make_status_icon_tray(EventLoop& loop, TraySpec spec, Status* status) {
+  auto tray = std::make_unique<StatusIconTray>(loop, std::move(spec));
+  if (!tray->build(status)) return nullptr;
+  return tray;
+}
+
+}  // namespace tessel::platform::gtk

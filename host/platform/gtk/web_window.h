@@ -1,0 +1,98 @@
+// A GtkWindow holding one WebKitWebView, behind the platform's Window.
+// Public methods run on the event loop (and wait there from other threads);
+// the GTK objects are only touched on the loop thread.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/platform/gtk/event_loop.h"
+#include "host/platform/platform.h"
+
+namespace tessel::platform::gtk {
+
+class CommandBridge;
+
+struct WebWindowServices {
+  EventLoop& loop;
+  WebKitWebContext* context;
+  CommandBridge& bridge;
+  std::function<void(const std::string&)> open_external;
+};
+
+class WebWindow final : public Window {
+ public:
+  // On the loop thread. `related` shares its web process when not null.
+  static std::unique_ptr<WebWindow> create(const WebWindowServices& services,
+                                           const WindowSpec& spec, WebKitWebView* related,
+                                           Status* status);
+  ~WebWindow() override;
+
+  const std::string& label() const override { return label_; }
+  bool show() override;
+  bool hide() override;
+  bool set_focus() override;
+  bool unminimize() override;
+  std::optional<bool> is_minimized() override;
+  std::optional<bool> is_visible() override;
+  std::optional<double> scale_factor() override;
+  std::optional<Point> outer_position() override;
+  bool set_outer_position(Point position) override;
+  std::optional<PhysicalSize> outer_size() override;
+  std::optional<PhysicalSize> client_size() override;
+  bool set_client_size_logical(double width, double height) override;
+  bool set_client_size_physical(PhysicalSize size) override;
+  std::optional<Monitor> current_monitor() override;
+  std::optional<Monitor> nearest_monitor() override;
+  bool set_zoom(double zoom) override;
+  bool evaluate_script(const std::string& script) override;
+  void set_handlers(WindowHandlers handlers) override;
+
+  // Loop thread only.
+  WebKitWebView* view() const { return view_; }
+  unsigned long x11_window_id() const;
+
+ private:
+  struct FrameInsets {
+    int left = 0, top = 0, right = 0, bottom = 0;  // logical
+  };
+
+  WebWindow(EventLoop& loop, std::string label, bool resizable);
+
+  template <typename Result>
+  Result on_loop(Result failed, const std::function<Result()>& work);
+
+  // Loop-thread helpers.
+  int scale() const;
+  Rect outer_rect_physical();
+  void remember_frame();
+  void apply_client_size(int width, int height);
+  void on_configure(const GdkEventConfigure& event);
+
+  static gboolean on_configure_event(GtkWidget*, GdkEventConfigure* event, gpointer self);
+  static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_window_state_event(GtkWidget*, GdkEventWindowState* event, gpointer self);
+  static gboolean on_draw_transparent(GtkWidget*, cairo_t* cr, gpointer);
+  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason,
+                                        gpointer self);
+
+  EventLoop& loop_;
+  const std::string label_;
+  const bool resizable_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  WindowHandlers handlers_;
+  bool iconified_ = false;
+  // GTK may report stale positions for hidden windows: the last known outer
+  // position (physical) is kept here, from our moves and configure events.
+  std::optional<Point> position_;
+  FrameInsets insets_;
+  std::optional<Point> reported_position_;
+  std::optional<PhysicalSize> reported_size_;
+};
+
+}  // namespace tessel::platform::gtk
