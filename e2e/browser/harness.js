@@ -1,0 +1,156 @@
+// Shared set-up of the browser suites: the real stand-in backend on a free
+// loopback port with a fresh data folder, serving the web build of the UI,
+// and Debian's Chromium driven by playwright-core (no browser download).
+import { spawn } from 'node:child_process';
+import { existsSync, readFileSync } from 'node:fs';
+import { mkdir, mkdtemp, rm } from 'node:fs/promises';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+export const REPO = fileURLToPath(new URL('../..', import.meta.url));
+export const ARTIFACTS = path.join(REPO, 'e2e', 'artifacts', 'browser');
+export const VIEWPORT = { width: 405, height: 720 };
+
+const CHROMIUM = process.env.TESSEL_CHROMIUM ?? '/usr/bin/chromium';
+const CHROMIUM_ARGS = [
+  '--headless',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+const BACKEND_START_TIMEOUT_MS = 20_000;
+
+/**
+ * config/dev.env with the environment's values winning.
+ * @returns {Record<string, string>}
+ */
+export function devSettings() {
+  /** @type {Record<string, string>} */
+  const settings = {};
+  const text = readFileSync(path.join(REPO, 'config', 'dev.env'), 'utf8');
+  for (const line of text.split(/\r?\n/)) {
+    const match = /^\s*([A-Za-z_][A-Za-z0-9_]*)\s*=\s*(.*?)\s*$/.exec(line);
+    if (match) settings[match[1]] = process.env[match[1]] ?? match[2];
+  }
+  return settings;
+}
+
+/** @returns {Promise<number>} */
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.unref();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const address = server.address();
+      const port = typeof address === 'object' && address ? address.port : 0;
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+/**
+ * Starts the backend and resolves once it answers HTTP.
+ * @returns {Promise<{ origin: string, stop: () => Promise<void>, output: () => string }>}
+ */
+export async function startBackend() {
+  const binary = path.resolve(REPO, process.env.TESSEL_BACKEND_BIN ?? 'build/backend/tessel-backend');
+  const uiDir = path.join(REPO, 'ui', 'dist-web');
+  if (!existsSync(binary)) throw new Error(`backend binary ${binary} is missing: build tessel-backend first`);
+  if (!existsSync(path.join(uiDir, 'index.html')))
+    throw new Error(`${uiDir} is missing: run npm run build:web`);
+
+  const settings = devSettings();
+  const dataDir = await mkdtemp(path.join(os.tmpdir(), 'tessel-e2e-data-'));
+  const port = await freePort();
+  const child = spawn(binary, ['--port', String(port), '--data', dataDir, '--ui', uiDir], {
+    env: {
+      ...process.env,
+      TESSEL_DEFAULT_EMAIL: settings.TESSEL_DEFAULT_EMAIL,
+      TESSEL_DEFAULT_PASSWORD: settings.TESSEL_DEFAULT_PASSWORD,
+    },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let output = '';
+  child.stdout.on('data', (chunk) => (output += chunk));
+  child.stderr.on('data', (chunk) => (output += chunk));
+  const exited = new Promise((resolve) => child.once('exit', resolve));
+
+  const stop = async () => {
+    if (child.exitCode === null && child.signalCode === null) {
+      child.kill('SIGTERM');
+      const timer = setTimeout(() => child.kill('SIGKILL'), 5000);
+      await exited;
+      clearTimeout(timer);
+    }
+    await rm(dataDir, { recursive: true, force: true });
+  };
+
+  const origin = `http://127.0.0.1:${port}`;
+  const deadline = Date.now() + BACKEND_START_TIMEOUT_MS;
+  for (;;) {
+    if (child.exitCode !== null || child.signalCode !== null) {
+      await stop();
+      throw new Error(`backend exited during start-up:\n${output}`);
+    }
+    try {
+      await fetch(`${origin}/api/auth/me`, { signal: AbortSignal.timeout(1000) });
+      break; // any answer means it is serving
+    } catch {
+      if (Date.now() > deadline) {
+        await stop();
+        throw new Error(`backend did not answer on ${origin}:\n${output}`);
+      }
+      await sleep(100);
+    }
+  }
+  return { origin, stop, output: () => output };
+}
+
+/** Debian's Chromium; Playwright gives every launch a fresh profile folder. */
+export function launchBrowser() {
+  return chromium.launch({ executablePath: CHROMIUM, args: CHROMIUM_ARGS });
+}
+
+/**
+ * A fresh context at the phone-sized viewport, with page errors collected.
+ * @param {import('playwright-core').Browser} browser
+ */
+export async function newPage(browser) {
+  const context = await browser.newContext({ viewport: VIEWPORT, locale: 'zh-CN' });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(String(error)));
+  return { context, page, errors };
+}
+
+/**
+ * Signs in through the sign-in screen with the pre-filled default account.
+ * @param {import('playwright-core').Page} page
+ */
+export async function signInWithDefaults(page, origin) {
+  await page.goto(`${origin}/login`);
+  await page.getByRole('button', { name: '登录' }).click();
+  await page.waitForURL(`${origin}/checkin`);
+}
+
+/** The page's local storage as a plain object. */
+export function storageOf(page) {
+  return page.evaluate(() => Object.fromEntries(Object.entries(localStorage)));
+}
+
+export async function screenshot(page, name) {
+  await mkdir(ARTIFACTS, { recursive: true });
+  const file = path.join(ARTIFACTS, `${name}.png`);
+  await page.screenshot({ path: file });
+  return file;
+}

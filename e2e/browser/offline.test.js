@@ -1,0 +1,60 @@
+// The offline badge and the GET cache with the network cut.
+import assert from 'node:assert/strict';
+import { after, before, it } from 'node:test';
+import {
+  devSettings,
+  launchBrowser,
+  newPage,
+  screenshot,
+  signInWithDefaults,
+  startBackend,
+} from './harness.js';
+
+/** @type {Awaited<ReturnType<typeof startBackend>>} */
+let backend;
+/** @type {import('playwright-core').Browser} */
+let browser;
+
+before(async () => {
+  backend = await startBackend();
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await backend?.stop();
+});
+
+it('shows the offline badge at once and a screen seen before with its cached data', async () => {
+  const { context, page, errors } = await newPage(browser);
+  try {
+    await signInWithDefaults(page, backend.origin);
+    await page.goto(`${backend.origin}/me`); // restore reads and caches /auth/me
+    const email = page.locator('.me-email');
+    assert.equal(await email.textContent(), devSettings().TESSEL_DEFAULT_EMAIL);
+    const badge = page.locator('.offline-badge');
+    assert.equal(await badge.count(), 0);
+
+    await page.route('**/api/**', (route) => route.abort('internetdisconnected'));
+    await page.reload();
+    await badge.waitFor();
+    assert.equal(await badge.textContent(), '离线');
+    assert.equal(await badge.getAttribute('title'), '当前离线：显示本地缓存数据');
+    assert.equal(new URL(page.url()).pathname, '/me');
+    assert.equal(await email.textContent(), devSettings().TESSEL_DEFAULT_EMAIL);
+    await screenshot(page, 'frame-offline');
+
+    // The platform's notices switch the badge without a screen change.
+    await page.unroute('**/api/**');
+    await context.setOffline(false);
+    await context.setOffline(true);
+    await badge.waitFor();
+    await context.setOffline(false);
+    // Chromium reports "online" again only where the machine has a default route.
+    if (await page.evaluate(() => navigator.onLine)) await badge.waitFor({ state: 'detached' });
+    assert.equal(new URL(page.url()).pathname, '/me');
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});

@@ -1,0 +1,155 @@
+// Sign-in, routing and sign-out against the real backend.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import {
+  devSettings,
+  launchBrowser,
+  newPage,
+  screenshot,
+  signInWithDefaults,
+  startBackend,
+  storageOf,
+} from './harness.js';
+
+const settings = devSettings();
+/** @type {Awaited<ReturnType<typeof startBackend>>} */
+let backend;
+/** @type {import('playwright-core').Browser} */
+let browser;
+
+before(async () => {
+  backend = await startBackend();
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await backend?.stop();
+});
+
+/** Runs a test body in a fresh context and closes it, failing on page errors. */
+async function withPage(body) {
+  const { context, page, errors } = await newPage(browser);
+  try {
+    await body(page);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+}
+
+describe('sign-in screen', () => {
+  it('signs in with the pre-filled default account', () =>
+    withPage(async (page) => {
+      await page.goto(`${backend.origin}/`);
+      await page.waitForURL(`${backend.origin}/login`);
+      assert.equal(await page.getByPlaceholder('请输入邮箱').inputValue(), settings.TESSEL_DEFAULT_EMAIL);
+      assert.equal(await page.getByPlaceholder('请输入密码').inputValue(), settings.TESSEL_DEFAULT_PASSWORD);
+      assert.ok(await page.getByText(`默认账号: ${settings.TESSEL_DEFAULT_EMAIL}`).isVisible());
+      await screenshot(page, 'sign-in');
+
+      await page.getByRole('button', { name: '登录' }).click();
+      await page.getByText('登录成功').waitFor();
+      await page.waitForURL(`${backend.origin}/checkin`);
+      await page.getByRole('heading', { name: '打卡' }).waitFor();
+
+      const stored = await storageOf(page);
+      assert.ok(stored.tessel_token, 'a token is stored');
+      assert.equal(stored.tessel_remember, '1');
+      assert.match(stored.tessel_uid ?? '', /.+/);
+      await page.waitForTimeout(400); // entrance animation and toast settle
+      await screenshot(page, 'frame-checkin');
+    }));
+
+  it('shows the backend message for a wrong password and stores nothing', () =>
+    withPage(async (page) => {
+      await page.goto(`${backend.origin}/login`);
+      await page.getByPlaceholder('请输入密码').fill('wrong-password');
+      await page.getByRole('button', { name: '登录' }).click();
+      const alert = page.getByRole('alert');
+      await alert.waitFor();
+      assert.equal(await alert.textContent(), '邮箱或密码错误');
+      assert.equal(new URL(page.url()).pathname, '/login');
+      assert.deepEqual(await storageOf(page), {});
+      await page.mouse.move(0, 0);
+      await page.waitForTimeout(400); // the button's enabled-again transition
+      await screenshot(page, 'sign-in-error');
+    }));
+});
+
+describe('routes', () => {
+  it('sends unknown paths and "/" to /checkin, and /login away while signed in', () =>
+    withPage(async (page) => {
+      await signInWithDefaults(page, backend.origin);
+      for (const path of ['/foo', '/', '/login']) {
+        await page.goto(`${backend.origin}${path}`);
+        await page.waitForURL(`${backend.origin}/checkin`);
+      }
+      await page.goto(`${backend.origin}/macro`);
+      await page.waitForURL(`${backend.origin}/macro/news`);
+    }));
+
+  it('moves between tabs, highlights the active one and keeps the host-less top spacer at 0', () =>
+    withPage(async (page) => {
+      await signInWithDefaults(page, backend.origin);
+      await page.locator('.adm-tab-bar-item', { hasText: '任务' }).click();
+      await page.waitForURL(`${backend.origin}/task`);
+      const active = page.locator('.adm-tab-bar-item-active');
+      assert.equal(await active.textContent(), '任务');
+      assert.equal(await active.evaluate((el) => getComputedStyle(el).color), 'rgb(22, 119, 255)');
+      const spacer = await page
+        .locator('.safe-top-spacer')
+        .evaluate((el) => el.getBoundingClientRect().height);
+      assert.equal(spacer, 0);
+      await page.goBack();
+      await page.waitForURL(`${backend.origin}/checkin`);
+    }));
+});
+
+describe('session end', () => {
+  it('signs out from the Me page and leaves no trace of the user', () =>
+    withPage(async (page) => {
+      await signInWithDefaults(page, backend.origin);
+      await page.reload(); // the restore caches /auth/me
+      await page.getByRole('heading', { name: '打卡' }).waitFor();
+      await page.evaluate(() => {
+        localStorage.setItem('tessel_ps_cred', '{"token":"x"}');
+        localStorage.setItem('tessel_task_prefs', '{}');
+      });
+      const before = await storageOf(page);
+      assert.ok(Object.keys(before).some((key) => key.startsWith('tessel_cache:')));
+
+      await page.locator('.adm-tab-bar-item', { hasText: '我' }).click();
+      page.once('dialog', (dialog) => {
+        assert.equal(dialog.message(), '确定退出登录?');
+        void dialog.accept();
+      });
+      await page.getByRole('button', { name: '退出登录' }).click();
+      await page.waitForURL(`${backend.origin}/login`);
+      await page.getByText('已退出').waitFor();
+
+      assert.deepEqual(await storageOf(page), { tessel_task_prefs: '{}' });
+      // The backend ended the session too.
+      const me = await fetch(`${backend.origin}/api/auth/me`, {
+        headers: { Authorization: `Bearer ${before.tessel_token}` },
+      });
+      assert.equal(me.status, 401);
+    }));
+
+  it('ends signed out, without a reload loop, when the stored token is rejected', () =>
+    withPage(async (page) => {
+      await page.goto(`${backend.origin}/login`);
+      await page.evaluate(() => {
+        localStorage.setItem('tessel_token', 'not-a-real-token');
+        localStorage.setItem('tessel_uid', '1');
+      });
+      let loads = 0;
+      page.on('load', () => (loads += 1));
+      await page.goto(`${backend.origin}/checkin`);
+      await page.waitForURL(`${backend.origin}/login`);
+      await page.getByRole('button', { name: '登录' }).waitFor();
+      await page.waitForTimeout(1500);
+      assert.equal(loads, 1);
+      assert.deepEqual(await storageOf(page), {});
+    }));
+});
