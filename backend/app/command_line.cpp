@@ -1,0 +1,114 @@
+#include "backend/app/command_line.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "backend/auth/user_store.h"
+
+namespace tessel::backend {
+
+namespace {
+
+constexpr std::size_t kMaxDefaultPasswordBytes = 1024;
+
+int parse_port(const std::string& text) {
+  const bool digits_only = !text.empty() && text.size() <= 5 &&
+                           std::all_of(text.begin(), text.end(),
+                                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+  const int port = digits_only ? std::stoi(text) : -1;
+  if (port < 0 || port > 65535) throw UsageError("--port needs a number from 0 to 65535, not '" + text + "'");
+  return port;
+}
+
+std::optional<std::string> non_empty(std::optional<std::string> value) {
+  if (value && value->empty()) return std::nullopt;
+  return value;
+}
+
+std::optional<DefaultAccount> default_account(std::optional<std::string> email,
+                                              std::optional<std::string> password) {
+  if (!email && !password) return std::nullopt;
+  if (!email || !password) {
+    throw UsageError(
+        "the default account needs both an e-mail and a password (--default-email and "
+        "--default-password, or TESSEL_DEFAULT_EMAIL and TESSEL_DEFAULT_PASSWORD)");
+  }
+  const std::string trimmed = trim_email(*email);
+  if (!is_plausible_email(trimmed)) throw UsageError("the default account e-mail '" + *email + "' is not valid");
+  if (password->size() > kMaxDefaultPasswordBytes) throw UsageError("the default account password is too long");
+  return DefaultAccount{trimmed, *password};
+}
+
+}  // namespace
+
+ParsedCommandLine parse_command_line(const std::vector<std::string>& args, const EnvironmentLookup& env) {
+  ParsedCommandLine parsed;
+  std::optional<std::string> email;
+  std::optional<std::string> password;
+  bool has_data = false;
+
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string flag = args[i];
+    if (flag == "-h" || flag == "--help") {
+      parsed.show_help = true;
+      continue;
+    }
+    if (!flag.starts_with("--")) throw UsageError("unexpected argument '" + flag + "'");
+    std::optional<std::string> inline_value;
+    if (const auto equals = flag.find('='); equals != std::string::npos) {
+      inline_value = flag.substr(equals + 1);
+      flag.resize(equals);
+    }
+    const auto value = [&]() -> std::string {
+      if (inline_value) return *inline_value;
+      if (i + 1 >= args.size()) throw UsageError(flag + " needs a value");
+      return args[++i];
+    };
+    const auto non_empty_value = [&]() -> std::string {
+      std::string text = value();
+      if (text.empty()) throw UsageError(flag + " needs a non-empty value");
+      return text;
+    };
+
+    if (flag == "--port") {
+      parsed.options.port = parse_port(value());
+    } else if (flag == "--data") {
+      parsed.options.data_dir = non_empty_value();
+      has_data = true;
+    } else if (flag == "--ui") {
+      parsed.options.ui_dir = non_empty_value();
+    } else if (flag == "--host") {
+      parsed.options.host = non_empty_value();
+    } else if (flag == "--default-email") {
+      email = non_empty_value();
+    } else if (flag == "--default-password") {
+      password = non_empty_value();
+    } else {
+      throw UsageError("unknown option '" + flag + "'");
+    }
+  }
+  if (parsed.show_help) return parsed;
+  if (!has_data) throw UsageError("--data DIR is required (the folder that holds tessel.db)");
+
+  if (!email) email = non_empty(env("TESSEL_DEFAULT_EMAIL"));
+  if (!password) password = non_empty(env("TESSEL_DEFAULT_PASSWORD"));
+  parsed.options.default_account = default_account(std::move(email), std::move(password));
+  return parsed;
+}
+
+std::string usage_text() {
+  return "usage: tessel-backend --data DIR [--port 3001] [--host 127.0.0.1] [--ui DIR]\n"
+         "                      [--default-email E --default-password P]\n"
+         "\n"
+         "  --data DIR              folder of the SQLite database tessel.db (created if missing)\n"
+         "  --port N                port to listen on; 0 picks a free one (default 3001)\n"
+         "  --host H                address to listen on (default 127.0.0.1)\n"
+         "  --ui DIR                serve the built UI (ui/dist) at /\n"
+         "  --default-email E       account seeded into an empty database\n"
+         "  --default-password P    its initial password\n"
+         "\n"
+         "Environment: TESSEL_DEFAULT_EMAIL, TESSEL_DEFAULT_PASSWORD (used when the flags are absent;\n"
+         "development values in config/dev.env).\n";
+}
+
+}  // namespace tessel::backend

@@ -1,0 +1,35 @@
+// tessel-backend --port 3001 --data DIR [--ui DIR] [--host 127.0.0.1]
+//                [--default-email E --default-password P]
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "backend/app/app_options.h"
+
+namespace tessel::backend {
+
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct ParsedCommandLine {
+  AppOptions options;
+  bool show_help = false;
+};
+
+// Reads an environment variable; nothing when unset.
+using EnvironmentLookup = std::function<std::optional<std::string>(const std::string& name)>;
+
+// `args` without the program name. Flags take "--flag value" or
+// "--flag=value". The default account comes from the flags, else from
+// TESSEL_DEFAULT_EMAIL / TESSEL_DEFAULT_PASSWORD. Throws UsageError.
+ParsedCommandLine parse_command_line(const std::vector<std::string>& args, const EnvironmentLookup& env);
+
+std::string usage_text();
+
+}  // namespace tessel::backend

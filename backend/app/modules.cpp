@@ -1,0 +1,15 @@
+#include "backend/app/modules.h"
+
+#include "backend/auth/auth_module.h"
+
+namespace tessel::backend {
+
+std::vector<std::unique_ptr<Module>> make_modules(Services& services, const AppOptions& options) {
+  std::vector<std::unique_ptr<Module>> modules;
+  // Accounts first: other areas' tables refer to users.
+  modules.push_back(std::make_unique<AuthModule>(services.auth, services.users, services.hasher,
+                                                 options.default_account));
+  return modules;
+}
+
+}  // namespace tessel::backend

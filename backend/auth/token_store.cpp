@@ -1,0 +1,76 @@
+#include "backend/auth/token_store.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+
+#include "backend/util/random.h"
+
+namespace tessel::backend {
+
+namespace {
+
+constexpr std::size_t kTokenBytes = 32;
+
+std::string token_digest(std::string_view token) {
+  require_sodium();
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(token.data()), token.size());
+  char hex[crypto_hash_sha256_BYTES * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+  return hex;
+}
+
+}  // namespace
+
+bool is_well_formed_token(std::string_view token) {
+  return token.size() == kTokenBytes * 2 && std::all_of(token.begin(), token.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+IssuedToken TokenStore::issue(std::string_view user_id, bool remember) {
+  const std::string token = random_hex(kTokenBytes);
+  const TimePoint now = clock_.now();
+  const TimePoint expires_at = now + (remember ? kRememberedTokenLifetime : kTokenLifetime);
+  auto session = db_.lock();
+  session->prepare("INSERT INTO auth_tokens (token_hash, user_id, created_at, expires_at) VALUES (?, ?, ?, ?)")
+      .bind(1, token_digest(token))
+      .bind(2, user_id)
+      .bind(3, to_unix_ms(now))
+      .bind(4, to_unix_ms(expires_at))
+      .run();
+  return {token, expires_at};
+}
+
+std::optional<std::string> TokenStore::user_id_for(std::string_view token) {
+  if (!is_well_formed_token(token)) return std::nullopt;
+  const std::string digest = token_digest(token);
+  auto session = db_.lock();
+  std::string user_id;
+  std::int64_t expires_at_ms = 0;
+  {
+    Statement query = session->prepare("SELECT user_id, expires_at FROM auth_tokens WHERE token_hash = ?");
+    query.bind(1, digest);
+    if (!query.step()) return std::nullopt;
+    user_id = query.column_text(0);
+    expires_at_ms = query.column_int(1);
+  }
+  if (to_unix_ms(clock_.now()) < expires_at_ms) return user_id;
+  session->prepare("DELETE FROM auth_tokens WHERE token_hash = ?").bind(1, digest).run();
+  return std::nullopt;
+}
+
+void TokenStore::revoke(std::string_view token) {
+  if (!is_well_formed_token(token)) return;
+  auto session = db_.lock();
+  session->prepare("DELETE FROM auth_tokens WHERE token_hash = ?").bind(1, token_digest(token)).run();
+}
+
+int TokenStore::remove_expired() {
+  auto session = db_.lock();
+  session->prepare("DELETE FROM auth_tokens WHERE expires_at <= ?").bind(1, to_unix_ms(clock_.now())).run();
+  return session->changes();
+}
+
+}  // namespace tessel::backend

@@ -1,0 +1,60 @@
+// The one failure type of request handlers: a named kind that fixes the HTTP
+// status, and the Chinese text the user interface shows unchanged.
+#pragma once
+
+#include <exception>
+#include <string>
+
+namespace tessel::backend {
+
+enum class ErrorKind { bad_request, unauthorized, forbidden, not_found, conflict, too_large, internal };
+
+int http_status(ErrorKind kind);
+
+// Texts shared by every module. Module-specific texts live with the module.
+inline constexpr const char* kMessageMalformedRequest = "请求格式错误";
+inline constexpr const char* kMessageNestingTooDeep = "请求内容嵌套过深";
+inline constexpr const char* kMessageBodyTooLarge = "请求内容过大";
+inline constexpr const char* kMessageNotSignedIn = "未登录或登录已过期";
+inline constexpr const char* kMessageForbidden = "没有权限执行此操作";
+inline constexpr const char* kMessageUnknownApi = "接口不存在";
+inline constexpr const char* kMessageNotFound = "资源不存在";
+inline constexpr const char* kMessageConflict = "数据冲突，请刷新后重试";
+inline constexpr const char* kMessageInternal = "服务器内部错误，请稍后重试";
+inline constexpr const char* kMessageInvalidPath = "请求路径无效";
+
+class ApiError : public std::exception {
+ public:
+  ApiError(ErrorKind kind, std::string message) : kind_(kind), message_(std::move(message)) {}
+
+  static ApiError bad_request(std::string message) { return {ErrorKind::bad_request, std::move(message)}; }
+  static ApiError unauthorized(std::string message = kMessageNotSignedIn) {
+    return {ErrorKind::unauthorized, std::move(message)};
+  }
+  static ApiError forbidden(std::string message = kMessageForbidden) {
+    return {ErrorKind::forbidden, std::move(message)};
+  }
+  static ApiError not_found(std::string message = kMessageNotFound) {
+    return {ErrorKind::not_found, std::move(message)};
+  }
+  static ApiError conflict(std::string message = kMessageConflict) {
+    return {ErrorKind::conflict, std::move(message)};
+  }
+  static ApiError too_large(std::string message = kMessageBodyTooLarge) {
+    return {ErrorKind::too_large, std::move(message)};
+  }
+  static ApiError internal(std::string message = kMessageInternal) {
+    return {ErrorKind::internal, std::move(message)};
+  }
+
+  ErrorKind kind() const { return kind_; }
+  int status() const { return http_status(kind_); }
+  const std::string& message() const { return message_; }
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  ErrorKind kind_;
+  std::string message_;
+};
+
+}  // namespace tessel::backend
