@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs the platform smoke test on a private Xvfb display.
-#   run.sh PLATFORM_SMOKE_BINARY [openbox]
-# With "openbox" a window manager (and xcompmgr) runs too. Exit code 0 = passed.
+#   [GDK_SCALE=2 SMOKE_SCREEN=3840x2160] run.sh PLATFORM_SMOKE_BINARY [openbox]
+# With "openbox" a window manager, a compositor and a tray host run too, and
+# the checks that need them (focus, close button, full screen, tray clicks).
+# Needs Xvfb, openbox, xcompmgr, trayer, xdotool, wmctrl, xmessage. Exit 0 = passed.
 set -euo pipefail
 
 binary=$(realpath "$1")
@@ -11,20 +13,27 @@ pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  rm -rf "$work"
+  # The web processes may still be writing their caches for a moment.
+  rm -rf "$work" 2>/dev/null || { sleep 1; rm -rf "$work" || true; }
 }
 trap cleanup EXIT
 
 # Xvfb picks a free display number and writes it to fd 3.
 exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${SMOKE_SCREEN:-1920x1080}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 50); do [[ -s "$work/display" ]] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$work/display")"
 if [[ "$window_manager" == openbox ]]; then
   openbox >"$work/wm.log" 2>&1 & pids+=($!)
   xcompmgr >"$work/compositor.log" 2>&1 & pids+=($!)
+  trayer --edge bottom --align right --widthtype pixel --width 100 --height 32 \
+    >"$work/trayer.log" 2>&1 & pids+=($!)
   sleep 0.5
+  # Also check that a desktop's dark preference is seen.
+  mkdir -p "$work/config/gtk-3.0"
+  printf '[Settings]\ngtk-application-prefer-dark-theme=1\n' >"$work/config/gtk-3.0/settings.ini"
+  export SMOKE_WM=1 SMOKE_EXPECT_DARK=1
 fi
 
 export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config"

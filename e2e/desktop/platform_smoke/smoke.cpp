@@ -5,9 +5,11 @@
 //
 //   platform_smoke [--expect-hand-over]   the running instance
 //   platform_smoke --second ARGS…         a second start: hands over, exits
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -30,8 +32,9 @@ const char* kMainPage = R"(<!doctype html><html><head><meta charset="utf-8">
 <title>smoke</title><script src="/main.js"></script></head><body>main</body></html>)";
 
 const char* kDockPage = R"(<!doctype html><html><head><meta charset="utf-8">
-<style>html,body{margin:0;background:transparent}</style>
-<script src="/dock.js"></script></head><body></body></html>)";
+<style>html,body{margin:0;background:transparent}
+#ball{width:120px;height:120px;margin-left:0;border-radius:60px;background:#1677ff}</style>
+<script src="/dock.js"></script></head><body><div id="ball"></div></body></html>)";
 
 const char* kMainScript = R"js(
 const t = window.__TESSEL__;
@@ -124,6 +127,64 @@ std::string tray_png() {
   return png;
 }
 
+std::string run_tool(const std::vector<std::string>& command) {
+  std::vector<gchar*> argv;
+  for (const auto& arg : command) argv.push_back(const_cast<gchar*>(arg.c_str()));
+  argv.push_back(nullptr);
+  gchar* out = nullptr;
+  g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, nullptr,
+               nullptr, nullptr);
+  std::string text = out != nullptr ? out : "";
+  g_free(out);
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+// What only a window manager makes meaningful: focus, the close button and
+// another program's full-screen window. Runs off the loop thread.
+void window_manager_checks(Platform& platform, Window& main_window, const int& close_requests,
+                           Checks& checks) {
+  std::string active = run_tool({"xdotool", "getactivewindow", "getwindowname"});
+  checks.record("dock_leaves_focus_alone", active == "Smoke", active);
+
+  run_tool({"wmctrl", "-F", "-c", "Smoke"});
+  std::this_thread::sleep_for(500ms);
+  checks.record("close_button_asks_handler", close_requests == 1, std::to_string(close_requests));
+  checks.record("close_button_keeps_window", main_window.is_visible().value_or(false), "");
+
+  GPid other = 0;
+  const gchar* argv[] = {"xmessage", "-title", "smoke-fullscreen", "full screen", nullptr};
+  g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+                &other, nullptr);
+  std::this_thread::sleep_for(700ms);
+  run_tool({"wmctrl", "-F", "-r", "smoke-fullscreen", "-b", "add,fullscreen"});
+  run_tool({"wmctrl", "-F", "-a", "smoke-fullscreen"});
+  std::this_thread::sleep_for(500ms);
+  checks.record("fullscreen_other_program", platform.fullscreen_app_running(), "");
+  run_tool({"wmctrl", "-F", "-r", "smoke-fullscreen", "-b", "remove,fullscreen"});
+  std::this_thread::sleep_for(300ms);
+  checks.record("windowed_other_program", !platform.fullscreen_app_running(), "");
+  if (other != 0) kill(other, SIGTERM);
+}
+
+// Clicks the tray icon (a tray host runs): left click activates, right click
+// opens the menu, whose first item is chosen from the keyboard.
+void tray_clicks(Checks& checks, const std::function<std::string()>& history) {
+  std::string icon = run_tool({"xdotool", "search", "--class", "smoke-tray"});
+  icon = icon.substr(0, icon.find('\n'));
+  checks.record("tray_embedded", !icon.empty(), icon);
+  if (icon.empty()) return;
+  run_tool({"xdotool", "mousemove", "--window", icon, "5", "5", "click", "1"});
+  std::this_thread::sleep_for(300ms);
+  checks.record("tray_left_click", history() == "activate ", history());
+  run_tool({"xdotool", "mousemove", "--window", icon, "5", "5", "click", "3"});
+  std::this_thread::sleep_for(500ms);
+  checks.record("tray_right_click_no_activate", history() == "activate ", history());
+  run_tool({"xdotool", "key", "Down", "Down", "Return"});
+  std::this_thread::sleep_for(300ms);
+  checks.record("tray_menu_item", history() == "activate menu:autostart ", history());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -160,8 +221,12 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  platform->set_scheme_handler([](std::string_view path) -> SchemeResponse {
-    if (path == "/" || path == "/index.html") return {200, "text/html; charset=utf-8", {}, kMainPage};
+  // The policy the host sends: the bridge must work under it.
+  std::string policy = "default-src 'self'; connect-src 'self'; script-src 'self'";
+  for (const auto& source : platform->injected_script_sources()) policy += " " + source;
+  platform->set_scheme_handler([policy](std::string_view path) -> SchemeResponse {
+    if (path == "/" || path == "/index.html")
+      return {200, "text/html; charset=utf-8", {{"Content-Security-Policy", policy}}, kMainPage};
     if (path == "/dock.html") return {200, "text/html; charset=utf-8", {}, kDockPage};
     if (path == "/main.js")
       return {200, "text/javascript", {{"X-Smoke", "yes"}, {"Bad\r\nHeader", "x"}}, kMainScript};
@@ -261,7 +326,22 @@ int main(int argc, char** argv) {
   tray_spec.png_image = kTrayPng;
   tray_spec.items = {{"show", "显示主窗口", false, false}, {"autostart", "开机启动", true, false},
                      {"snap", "边缘吸附", true, true}, {"quit", "退出", false, false}};
-  tray_spec.on_menu = [&](const std::string& id) { std::printf("[smoke] menu %s\n", id.c_str()); };
+  std::mutex tray_mutex;
+  std::vector<std::string> tray_events;
+  tray_spec.on_menu = [&](const std::string& id) {
+    std::lock_guard lock(tray_mutex);
+    tray_events.push_back("menu:" + id);
+  };
+  tray_spec.on_activate = [&] {
+    std::lock_guard lock(tray_mutex);
+    tray_events.push_back("activate");
+  };
+  auto tray_history = [&] {
+    std::lock_guard lock(tray_mutex);
+    std::string text;
+    for (const auto& event : tray_events) text += event + " ";
+    return text;
+  };
   auto tray = platform->create_tray(tray_spec, &status);
   checks.record("tray_created", tray != nullptr, status.text());
   TraySpec bad_tray = tray_spec;
@@ -323,14 +403,23 @@ int main(int argc, char** argv) {
     checks.record("current_monitor", current.has_value(), "");
     checks.record("cursor", platform->cursor_position().has_value(), "");
     checks.record("not_fullscreen", !platform->fullscreen_app_running(), "");
-    std::printf("[smoke] theme dark: %d\n", platform->system_theme_dark());
+    bool expect_dark = getenv("SMOKE_EXPECT_DARK") != nullptr && getenv("SMOKE_EXPECT_DARK")[0] == '1';
+    checks.record("theme", platform->system_theme_dark() == expect_dark,
+                  expect_dark ? "dark expected" : "light expected");
     checks.record("tray_checked", tray && tray->set_checked("autostart", true) &&
+                                      tray->set_checked("snap", false) &&
                                       !tray->set_checked("missing", true), "");
+    std::this_thread::sleep_for(100ms);
+    checks.record("tray_checked_silently", tray_history().empty(), tray_history());
     checks.record("tray_image", tray && tray->set_image(kTrayPng) && !tray->set_image("x"), "");
     auto sources = platform->injected_script_sources();
     checks.record("script_sources", sources.size() == 1 && sources[0].rfind("'sha256-", 0) == 0,
                   sources.empty() ? "" : sources[0]);
-    checks.record("close_prevented", close_requests == 0, "");
+    checks.record("no_close_yet", close_requests == 0, "");
+    if (getenv("SMOKE_WM") != nullptr) {
+      window_manager_checks(*platform, *main_window, close_requests, checks);
+      tray_clicks(checks, tray_history);
+    }
 
     if (getenv("SMOKE_LINGER") != nullptr) std::this_thread::sleep_for(std::chrono::seconds(atoi(getenv("SMOKE_LINGER"))));
     platform->quit(checks.all_passed() ? 0 : 1);
