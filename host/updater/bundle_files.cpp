@@ -1,0 +1,85 @@
+#include "host/updater/bundle_files.h"
+
+#include <mutex>
+
+#include "host/bundle/bundle_path.h"
+#include "host/bundle/bundle_response.h"
+#include "host/bundle/content_type.h"
+
+namespace tessel::updater {
+namespace {
+
+std::vector<std::string> candidates_for(const std::string& path) {
+  if (path.empty()) return {std::string(host::kBundleIndexPage)};
+  return {path, path + ".html", path + "/index.html"};
+}
+
+}  // namespace
+
+BundleFiles::BundleFiles(std::shared_ptr<FileSystem> fs) : fs_(std::move(fs)) {}
+
+void BundleFiles::switch_to(std::optional<std::filesystem::path> folder) {
+  std::unique_lock lock(mutex_);
+  folder_ = std::move(folder);
+}
+
+std::optional<std::filesystem::path> BundleFiles::folder() const {
+  std::shared_lock lock(mutex_);
+  return folder_;
+}
+
+std::optional<platform::SchemeResponse> BundleFiles::read_answer(const std::filesystem::path& folder,
+                                                                 const std::string& file,
+                                                                 const std::string& content_security_policy) const {
+  // The path went through normalize_bundle_path: no "..", no absolute part,
+  // no backslash; and the unpacker never writes links. Regular files only.
+  const std::filesystem::path full = folder / file;
+  if (fs_->kind(full) != EntryKind::regular) return std::nullopt;
+  auto bytes = fs_->read_file(full, kMaxServedFileBytes);
+  if (!bytes) return std::nullopt;
+  platform::SchemeResponse response;
+  response.status = 200;
+  response.content_type = host::content_type_for(file, bytes.value());
+  response.headers = {{"Cache-Control", "no-cache"}, {"X-Content-Type-Options", "nosniff"}};
+  if (host::is_html_content_type(response.content_type))
+    response.headers.emplace_back("Content-Security-Policy", content_security_policy);
+  response.body = std::move(bytes.value());
+  return response;
+}
+
+std::optional<platform::SchemeResponse> BundleFiles::lookup_locked(std::string_view raw_path,
+                                                                   const std::string& content_security_policy) const {
+  if (!folder_) return std::nullopt;
+  const auto path = host::normalize_bundle_path(raw_path);
+  if (!path) return std::nullopt;
+  for (const std::string& candidate : candidates_for(*path)) {
+    if (auto answer = read_answer(*folder_, candidate, content_security_policy)) return answer;
+  }
+  return std::nullopt;
+}
+
+std::optional<platform::SchemeResponse> BundleFiles::lookup(std::string_view raw_path,
+                                                            const std::string& content_security_policy) const {
+  std::shared_lock lock(mutex_);
+  return lookup_locked(raw_path, content_security_policy);
+}
+
+platform::SchemeResponse BundleFiles::serve(std::string_view raw_path, const host::Bundle& builtin,
+                                            const std::string& content_security_policy) const {
+  std::shared_lock lock(mutex_);
+  if (auto answer = lookup_locked(raw_path, content_security_policy)) return std::move(*answer);
+  if (folder_) {
+    const auto path = host::normalize_bundle_path(raw_path);
+    bool builtin_has_it = false;
+    if (path) {
+      for (const std::string& candidate : candidates_for(*path)) builtin_has_it = builtin_has_it || builtin.contains(candidate);
+    }
+    if (path && !builtin_has_it) {
+      if (auto index = read_answer(*folder_, std::string(host::kBundleIndexPage), content_security_policy))
+        return std::move(*index);
+    }
+  }
+  return host::serve_bundle_request(builtin, raw_path, content_security_policy);
+}
+
+}  // namespace tessel::updater

@@ -1,0 +1,170 @@
+#include "host/updater/file_system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+namespace tessel::updater {
+namespace {
+
+namespace fs = std::filesystem;
+
+UpdateError errno_error(std::string_view what, const fs::path& path, int error) {
+  return UpdateError::io(std::string(what) + " " + path.string() + ": " + std::strerror(error));
+}
+
+UpdateError ec_error(std::string_view what, const fs::path& path, const std::error_code& ec) {
+  return UpdateError::io(std::string(what) + " " + path.string() + ": " + ec.message());
+}
+
+// A rename or a new directory entry survives a power cut only once the
+// directory holding it is flushed.
+void sync_directory(const fs::path& directory) {
+  const int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+class PosixWritableFile final : public WritableFile {
+ public:
+  PosixWritableFile(int fd, fs::path path) : fd_(fd), path_(std::move(path)) {}
+  ~PosixWritableFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  Result<void> append(std::string_view data) override {
+    while (!data.empty()) {
+      const ssize_t written = ::write(fd_, data.data(), data.size());
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        return errno_error("cannot write", path_, errno);
+      }
+      data.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return success();
+  }
+
+  Result<void> close() override {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::fsync(fd) != 0) {
+      const int error = errno;
+      ::close(fd);
+      return errno_error("cannot flush", path_, error);
+    }
+    if (::close(fd) != 0) return errno_error("cannot close", path_, errno);
+    return success();
+  }
+
+ private:
+  int fd_;
+  fs::path path_;
+};
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  EntryKind kind(const fs::path& path) override {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    if (ec || status.type() == fs::file_type::not_found) return EntryKind::missing;
+    if (status.type() == fs::file_type::regular) return EntryKind::regular;
+    if (status.type() == fs::file_type::directory) return EntryKind::directory;
+    return EntryKind::other;
+  }
+
+  Result<std::string> read_file(const fs::path& path, uint64_t max_bytes) override {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno_error("cannot open", path, errno);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+      ::close(fd);
+      return UpdateError::io("not a regular file: " + path.string());
+    }
+    if (static_cast<uint64_t>(info.st_size) > max_bytes) {
+      ::close(fd);
+      return UpdateError::io("file too large: " + path.string());
+    }
+    std::string contents;
+    contents.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t filled = 0;
+    while (filled < contents.size()) {
+      const ssize_t got = ::read(fd, contents.data() + filled, contents.size() - filled);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      filled += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    contents.resize(filled);
+    return contents;
+  }
+
+  Result<std::unique_ptr<WritableFile>> create_file(const fs::path& path) override {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return errno_error("cannot create", path, errno);
+    return std::unique_ptr<WritableFile>(std::make_unique<PosixWritableFile>(fd, path));
+  }
+
+  Result<void> create_directories(const fs::path& path) override {
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    if (ec) return ec_error("cannot create folder", path, ec);
+    if (kind(path) != EntryKind::directory) return UpdateError::io("not a folder: " + path.string());
+    return success();
+  }
+
+  Result<void> rename(const fs::path& from, const fs::path& to) override {
+    if (::rename(from.c_str(), to.c_str()) != 0) return errno_error("cannot move " + from.string() + " to", to, errno);
+    sync_directory(to.parent_path());
+    if (from.parent_path() != to.parent_path()) sync_directory(from.parent_path());
+    return success();
+  }
+
+  Result<void> remove_all(const fs::path& path) override {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+    if (ec) return ec_error("cannot remove", path, ec);
+    sync_directory(path.parent_path());
+    return success();
+  }
+
+  Result<std::vector<std::string>> list_directory(const fs::path& path) override {
+    std::error_code ec;
+    std::vector<std::string> names;
+    for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
+      names.push_back(it->path().filename().string());
+    }
+    if (ec) return ec_error("cannot list", path, ec);
+    return names;
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<FileSystem> real_file_system() {
+  static const std::shared_ptr<FileSystem> instance = std::make_shared<PosixFileSystem>();
+  return instance;
+}
+
+Result<void> write_whole_file(FileSystem& fs, const fs::path& path, std::string_view data) {
+  auto file = fs.create_file(path);
+  if (!file) return file.error();
+  if (auto appended = file.value()->append(data); !appended) return appended;
+  return file.value()->close();
+}
+
+Result<void> replace_file_atomically(FileSystem& fs, const fs::path& path, std::string_view data) {
+  fs::path temporary = path;
+  temporary += ".tmp";
+  if (auto written = write_whole_file(fs, temporary, data); !written) {
+    (void)fs.remove_all(temporary);
+    return written;
+  }
+  return fs.rename(temporary, path);
+}
+
+}  // namespace tessel::updater

@@ -1,0 +1,211 @@
+#include "host/updater/http_fetch.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <mutex>
+
+namespace tessel::updater {
+namespace {
+
+void ensure_curl() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct CurlCloser {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct HeaderListCloser {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+struct UrlCloser {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+constexpr uint64_t kDefaultReserve = 1024 * 1024;
+
+struct Transfer {
+  const HttpGet* request = nullptr;
+  const Cancellation* cancellation = nullptr;
+  CURL* handle = nullptr;
+  HttpAnswer answer;
+  std::optional<uint64_t> announced;
+  bool headers_done = false;        // the final answer's headers were judged
+  bool redirect_pending = false;    // the answer being read has a Location
+  std::optional<UpdateError> failure;
+};
+
+bool starts_with_ignoring_case(const char* data, std::size_t size, std::string_view prefix) {
+  if (size < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(data[i])) != prefix[i]) return false;
+  return true;
+}
+
+// Judges the final answer once its headers are in; a redirect or an interim
+// answer is passed over.
+bool judge_headers(Transfer& transfer) {
+  long status = 0;
+  curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &status);
+  if (status < 200 || (status >= 300 && status < 400 && transfer.redirect_pending)) return true;
+  transfer.headers_done = true;
+  transfer.answer.status = status;
+  curl_off_t length = -1;
+  curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  if (length >= 0) transfer.announced = static_cast<uint64_t>(length);
+  if (transfer.request->on_headers) {
+    if (auto error = transfer.request->on_headers(status, transfer.announced)) {
+      transfer.failure = std::move(*error);
+      return false;
+    }
+  }
+  // Reserve once: the announced length, or 1 MiB, never above the limit.
+  const uint64_t wanted = transfer.announced.value_or(kDefaultReserve);
+  transfer.answer.body.reserve(static_cast<std::size_t>(std::min(wanted, transfer.request->max_body_bytes)));
+  return true;
+}
+
+std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const std::size_t length = size * count;
+  if (starts_with_ignoring_case(data, length, "http/")) {
+    transfer.redirect_pending = false;
+  } else if (starts_with_ignoring_case(data, length, "location:")) {
+    transfer.redirect_pending = true;
+  } else if ((length == 2 && data[0] == '\r') || (length == 1 && data[0] == '\n')) {
+    if (!judge_headers(transfer)) return 0;
+  }
+  return length;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const std::size_t length = size * count;
+  if (!transfer.headers_done && !judge_headers(transfer)) return 0;
+  const uint64_t received = transfer.answer.body.size() + length;
+  if (received > transfer.request->max_body_bytes) {
+    transfer.failure = transfer.request->on_body_too_large ? transfer.request->on_body_too_large(received)
+                                                           : UpdateError::network("answer too large");
+    return 0;
+  }
+  transfer.answer.body.append(data, length);
+  if (transfer.request->on_chunk) transfer.request->on_chunk(received, transfer.announced);
+  return length;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<Transfer*>(user)->cancellation->cancelled() ? 1 : 0;
+}
+
+}  // namespace
+
+std::optional<std::string> resolve_url(const std::string& base, const std::string& reference, std::string& error) {
+  ensure_curl();
+  std::unique_ptr<CURLU, UrlCloser> url(curl_url());
+  if (!url) {
+    error = "out of memory";
+    return std::nullopt;
+  }
+  if (CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0); code != CURLUE_OK) {
+    error = curl_url_strerror(code);
+    return std::nullopt;
+  }
+  if (CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, reference.c_str(), 0); code != CURLUE_OK) {
+    error = curl_url_strerror(code);
+    return std::nullopt;
+  }
+  char* text = nullptr;
+  if (CURLUcode code = curl_url_get(url.get(), CURLUPART_URL, &text, 0); code != CURLUE_OK) {
+    error = curl_url_strerror(code);
+    return std::nullopt;
+  }
+  std::string resolved(text);
+  curl_free(text);
+  return resolved;
+}
+
+std::optional<std::string> url_problem(const std::string& url) {
+  ensure_curl();
+  std::unique_ptr<CURLU, UrlCloser> parsed(curl_url());
+  if (!parsed) return "out of memory";
+  if (CURLUcode code = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0); code != CURLUE_OK)
+    return std::string(curl_url_strerror(code));
+  char* scheme = nullptr;
+  if (curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return "URL without a scheme";
+  const std::string name(scheme);
+  curl_free(scheme);
+  if (name != "http" && name != "https") return "unsupported URL scheme \"" + name + "\"";
+  return std::nullopt;
+}
+
+std::string url_path(const std::string& url) {
+  ensure_curl();
+  std::unique_ptr<CURLU, UrlCloser> parsed(curl_url());
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
+  char* path = nullptr;
+  if (curl_url_get(parsed.get(), CURLUPART_PATH, &path, 0) != CURLUE_OK) return {};
+  std::string text(path);
+  curl_free(path);
+  return text;
+}
+
+Result<HttpAnswer> http_get(const HttpGet& request, const Cancellation& cancellation) {
+  ensure_curl();
+  std::unique_ptr<CURL, CurlCloser> handle(curl_easy_init());
+  if (!handle) return UpdateError::network("cannot create an HTTP client");
+  Transfer transfer;
+  transfer.request = &request;
+  transfer.cancellation = &cancellation;
+  transfer.handle = handle.get();
+
+  std::unique_ptr<curl_slist, HeaderListCloser> headers;
+  for (const auto& [name, value] : request.headers) {
+    const std::string line = name + ": " + value;
+    curl_slist* extended = curl_slist_append(headers.get(), line.c_str());
+    if (!extended) return UpdateError::network("out of memory");
+    (void)headers.release();
+    headers.reset(extended);
+  }
+
+  const char* protocols = request.https_only ? "https" : "http,https";
+  char error_text[CURL_ERROR_SIZE] = {};
+  CURL* h = handle.get();
+  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, protocols);
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header_line);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  if (!request.ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, request.ca_file.c_str());
+
+  const CURLcode code = curl_easy_perform(h);
+  if (transfer.failure) return std::move(*transfer.failure);
+  if (code == CURLE_ABORTED_BY_CALLBACK) return UpdateError::network("cancelled");
+  if (code != CURLE_OK) {
+    std::string cause = curl_easy_strerror(code);
+    if (error_text[0] != '\0') cause += std::string(": ") + error_text;
+    return UpdateError::network(cause);
+  }
+  if (!transfer.headers_done) {
+    // The blank line after the headers was not seen as such (HTTP/2 framing):
+    // judge the answer that curl ended with.
+    transfer.redirect_pending = false;
+    if (!judge_headers(transfer)) return std::move(*transfer.failure);
+  }
+  return std::move(transfer.answer);
+}
+
+}  // namespace tessel::updater

@@ -1,0 +1,93 @@
+#include "host/updater/start_decision.h"
+
+#include "host/updater/semver.h"
+
+namespace tessel::updater {
+namespace {
+
+// The bundle belongs to an older host: compare with the host version that
+// installed it, or, for a record without one, with its minimum host version.
+bool installed_by_older_host(const BundleRecord& record, const SemVer& host, const SemVer& minimum) {
+  std::string ignored;
+  if (record.installed_by_host) {
+    if (auto installer = parse_semver(*record.installed_by_host, ignored)) return compare(host, *installer) > 0;
+  }
+  return compare(host, minimum) > 0;
+}
+
+}  // namespace
+
+StartDecision decide_start_bundle(BundleStore& store, const UpdaterSettings& settings, std::string_view host_version) {
+  StartDecision decision;
+  auto& log = decision.log;
+  // Each round either decides or removes one bundle, so this ends.
+  for (std::size_t round = 0; round <= store.bundle_sequences().size() + 1; ++round) {
+    const ActivePointer pointer = store.read_pointer();
+    if (!pointer.present) return decision;
+    if (!pointer.sequence) {
+      log.emplace_back("active pointer is malformed; serving the built-in bundle");
+      return decision;
+    }
+    const uint64_t sequence = *pointer.sequence;
+    const std::string name = BundleStore::folder_name(sequence);
+    if (!store.has_bundle(sequence)) {
+      log.push_back("active bundle " + name + " is missing; serving the built-in bundle");
+      return decision;
+    }
+    auto read = store.read_record(sequence);
+    if (!read) {
+      log.push_back("cannot read the record of " + name + " (" + read.error().text() + "); serving the built-in bundle");
+      return decision;
+    }
+    BundleRecord record = std::move(read.value());
+
+    std::string error;
+    const auto host = parse_semver(host_version, error);
+    const auto minimum = host ? parse_semver(record.min_binary_version, error) : std::nullopt;
+    if (!host || !minimum) {
+      log.push_back("version error in " + name + ": " + error + "; serving the built-in bundle");
+      return decision;
+    }
+    if (compare(*host, *minimum) < 0) {
+      log.push_back(name + " needs host " + record.min_binary_version + "; serving the built-in bundle");
+      return decision;
+    }
+    if (settings.binary_cache_policy == BinaryCachePolicy::discard_on_upgrade &&
+        installed_by_older_host(record, *host, *minimum)) {
+      log.push_back(name + " belongs to an older host; discarded");
+      if (auto cleared = store.clear_pointer(); !cleared) log.push_back(cleared.error().text());
+      else (void)store.remove_bundle(sequence);
+      return decision;
+    }
+    if (!record.confirmed) {
+      const ConfirmationPolicy& policy = settings.confirmation_policy;
+      const bool roll_back = policy.mode == ConfirmationMode::single_launch || policy.grace_starts == 0 ||
+                             record.unconfirmed_starts >= policy.grace_starts;
+      if (!roll_back) {
+        ++record.unconfirmed_starts;
+        if (auto stored = store.write_record(record); !stored) {
+          log.push_back("cannot count an unconfirmed start of " + name + " (" + stored.error().text() +
+                        "); serving the built-in bundle");
+          return decision;
+        }
+        log.push_back(name + " unconfirmed, start " + std::to_string(record.unconfirmed_starts) + " of " +
+                      std::to_string(policy.grace_starts));
+        decision.active = std::move(record);
+        return decision;
+      }
+      auto rolled = roll_back_from(store, sequence, settings.rollback_policy, [](const auto&) {});
+      if (!rolled) {
+        log.push_back("cannot roll back the unconfirmed " + name + " (" + rolled.error().text() +
+                      "); serving the built-in bundle");
+        return decision;
+      }
+      log.push_back("rolled back the unconfirmed " + name);
+      continue;
+    }
+    decision.active = std::move(record);
+    return decision;
+  }
+  return decision;
+}
+
+}  // namespace tessel::updater

@@ -1,0 +1,83 @@
+#include "host/updater/updater_commands.h"
+
+namespace tessel::updater {
+namespace {
+
+using host::ArgSpec;
+using host::ArgType;
+using host::CommandContext;
+using host::CommandOutcome;
+using host::Responder;
+using nlohmann::json;
+
+CommandOutcome outcome_of(const Result<void>& result) {
+  return result ? CommandOutcome::answer(nullptr) : CommandOutcome::reject(result.error().text());
+}
+
+template <typename T, typename ToJson>
+CommandOutcome outcome_of(const Result<T>& result, ToJson to_json_value) {
+  return result ? CommandOutcome::answer(to_json_value(result.value()))
+                : CommandOutcome::reject(result.error().text());
+}
+
+// Registers a command whose work runs on a background task.
+template <typename Work>
+void add_background(host::CommandRegistry& registry, const char* name, std::vector<ArgSpec> args, Updater& updater,
+                    Work work) {
+  registry.add(name, std::move(args),
+               [&updater, work](const CommandContext&, const json& arguments, Responder respond) {
+                 auto task = [&updater, work, arguments, respond] { respond(work(updater, arguments)); };
+                 if (!updater.run_in_background(task))
+                   respond(CommandOutcome::reject(
+                       UpdateError::internal("the updater cannot start a background task").text()));
+               });
+}
+
+}  // namespace
+
+void register_updater_commands(host::CommandRegistry& registry, Updater& updater) {
+  add_background(registry, "hotswap_notify_ready", {}, updater,
+                 [](Updater& u, const json&) { return outcome_of(u.notify_ready()); });
+  add_background(registry, "hotswap_check", {}, updater, [](Updater& u, const json&) {
+    return outcome_of(u.check(), [](const CheckAnswer& answer) { return to_json(answer); });
+  });
+  add_background(registry, "hotswap_apply", {}, updater, [](Updater& u, const json&) {
+    return outcome_of(u.apply(), [](const std::string& version) { return json(version); });
+  });
+  add_background(registry, "hotswap_rollback", {}, updater,
+                 [](Updater& u, const json&) { return outcome_of(u.rollback()); });
+  add_background(registry, "hotswap_download", {}, updater,
+                 [](Updater& u, const json&) { return outcome_of(u.download()); });
+  add_background(registry, "hotswap_activate", {}, updater, [](Updater& u, const json&) {
+    return outcome_of(u.activate(), [](const std::string& version) { return json(version); });
+  });
+
+  // In-memory only: answered at once.
+  registry.add_sync("hotswap_current_version", {}, [&updater](const CommandContext&, const json&) {
+    return CommandOutcome::answer(to_json(updater.current_version()));
+  });
+  registry.add_sync("hotswap_get_config", {}, [&updater](const CommandContext&, const json&) {
+    return CommandOutcome::answer(to_json(updater.config()));
+  });
+  registry.add_sync(
+      "hotswap_configure",
+      {{"endpoint", ArgType::string, false}, {"channel", ArgType::string, false}, {"headers", ArgType::object, false}},
+      [&updater](const CommandContext&, const json& args) {
+        ConfigChange change;
+        if (args.contains("endpoint") && !args["endpoint"].is_null()) change.endpoint = args["endpoint"].get<std::string>();
+        if (args.contains("channel") && !args["channel"].is_null()) change.channel = args["channel"].get<std::string>();
+        if (args.contains("headers") && !args["headers"].is_null()) {
+          HeaderFields headers;
+          for (const auto& [name, value] : args["headers"].items()) {
+            if (!value.is_string())
+              return CommandOutcome::reject(
+                  UpdateError::configuration("header " + name.substr(0, 64) + " must be a string").text());
+            headers[name] = value.get<std::string>();
+          }
+          change.headers = std::move(headers);
+        }
+        return outcome_of(updater.configure(change));
+      });
+}
+
+}  // namespace tessel::updater

@@ -1,0 +1,17 @@
+// The updater's host commands: hotswap_notify_ready, hotswap_check,
+// hotswap_apply, hotswap_rollback, hotswap_current_version, and the
+// unused-by-the-UI hotswap_download, hotswap_activate, hotswap_configure,
+// hotswap_get_config. Commands that touch the network or the disk run on the
+// updater's background tasks and answer through the responder; a failure is
+// rejected with the updater's error text.
+#pragma once
+
+#include "host/commands.h"
+#include "host/updater/updater.h"
+
+namespace tessel::updater {
+
+// `updater` must outlive the registry's use of these commands.
+void register_updater_commands(host::CommandRegistry& registry, Updater& updater);
+
+}  // namespace tessel::updater
