@@ -91,6 +91,8 @@ const rejection = async (promise) => {
 const char* kDockScript = R"js(
 window.__TESSEL__.invoke("report", { name: "dock_page", ok: true,
   detail: window.innerWidth + "x" + window.innerHeight });
+addEventListener("pointerdown", (e) => window.__TESSEL__.invoke("report",
+  { name: "dock_pointer", ok: true, detail: e.clientX + "," + e.clientY }));
 )js";
 
 struct Checks {
@@ -151,6 +153,13 @@ void window_manager_checks(Platform& platform, Window& main_window, const int& c
   std::this_thread::sleep_for(500ms);
   checks.record("close_button_asks_handler", close_requests == 1, std::to_string(close_requests));
   checks.record("close_button_keeps_window", main_window.is_visible().value_or(false), "");
+
+  run_tool({"xdotool", "search", "--name", "^Smoke$", "windowminimize"});
+  std::this_thread::sleep_for(300ms);
+  checks.record("minimized", main_window.is_minimized() == std::optional<bool>(true), "");
+  main_window.unminimize();
+  std::this_thread::sleep_for(300ms);
+  checks.record("unminimized", main_window.is_minimized() == std::optional<bool>(false), "");
 
   GPid other = 0;
   const gchar* argv[] = {"xmessage", "-title", "smoke-fullscreen", "full screen", nullptr};
@@ -392,7 +401,22 @@ int main(int argc, char** argv) {
     checks.record("dock_position", dock_position && *dock_position == Point{1860, 400},
                   dock_position ? std::to_string(dock_position->x) + "," +
                                       std::to_string(dock_position->y) : "none");
+    dock->set_client_size_logical(40, 80);
+    expect_size("dock_resized_hidden", dock->client_size(), 40, 80);
     dock->show();
+    std::this_thread::sleep_for(300ms);
+    expect_size("dock_resized_shown", dock->client_size(), 40, 80);
+    // A non-focusing window still gets the pointer.
+    run_tool({"xdotool", "mousemove", std::to_string(int(1860 + 20 * scale)),
+              std::to_string(int(400 + 40 * scale)), "click", "1"});
+    std::this_thread::sleep_for(300ms);
+    {
+      std::lock_guard lock(checks.mutex);
+      if (!checks.results.count("dock:dock_pointer")) {
+        checks.results["dock:dock_pointer"] = false;
+        std::printf("[smoke] FAIL dock:dock_pointer: no pointer event\n");
+      }
+    }
 
     auto monitor = platform->monitor_from_point(Point{-5000, 5000});
     checks.record("monitor_nearest", monitor && monitor->bounds.left == 0 &&

@@ -6,12 +6,8 @@ namespace tessel::platform::gtk {
 
 std::optional<std::string> encode_hand_over(const HandOver& message) {
   nlohmann::json body = {{"args", message.args}, {"cwd", message.cwd}};
-  std::string text;
-  try {
-    text = body.dump();
-  } catch (const nlohmann::json::exception&) {
-    return std::nullopt;  // not UTF-8
-  }
+  // Arguments need not be UTF-8; the hand-over must still go through.
+  std::string text = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   if (text.size() > kMaxHandOverBodyBytes) return std::nullopt;
   auto length = static_cast<uint32_t>(text.size());
   std::string frame;

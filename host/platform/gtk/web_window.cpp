@@ -16,6 +16,11 @@ namespace {
 
 constexpr double kMaxLogicalSize = 32767;
 
+// Floor division keeps negative coordinates (left or upper monitors) exact.
+int logical_coordinate(int32_t physical, int scale) {
+  return static_cast<int>(std::floor(static_cast<double>(physical) / scale));
+}
+
 std::optional<int> logical_length(double value) {
   if (!std::isfinite(value) || value < 1 || value > kMaxLogicalSize) return std::nullopt;
   return static_cast<int>(std::lround(value));
@@ -23,7 +28,8 @@ std::optional<int> logical_length(double value) {
 
 WebKitSettings* make_settings() {
   WebKitSettings* settings = webkit_settings_new();
-  // Page console lines go to our standard output, where tests read them.
+  // WebKit's copy of console lines, with its security and script errors,
+  // goes to standard error; the bridge sends the page's lines to stdout.
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   return settings;
@@ -55,7 +61,9 @@ std::unique_ptr<WebWindow> WebWindow::create(const WebWindowServices& services,
   GtkWindow* gtk_window = GTK_WINDOW(window);
   gtk_window_set_title(gtk_window, spec.title.c_str());
   gtk_window_set_decorated(gtk_window, spec.decorations);
-  gtk_window_set_resizable(gtk_window, spec.resizable);
+  // A fixed size is kept with size hints (below), not gtk_window_set_resizable:
+  // GTK sizes a non-resizable window by its content's natural size, which
+  // for a web view follows the page's layout.
   gtk_window_set_keep_above(gtk_window, spec.always_on_top);
   gtk_window_set_skip_taskbar_hint(gtk_window, spec.skip_taskbar);
   gtk_window_set_skip_pager_hint(gtk_window, spec.skip_taskbar);
@@ -93,7 +101,7 @@ std::unique_ptr<WebWindow> WebWindow::create(const WebWindowServices& services,
   guard_navigation(view, services.open_external);
 
   // The view requests 200 × 200 unless told otherwise; its request is the
-  // window's minimum size (for a fixed-size window, its size).
+  // window's minimum size.
   int min_width = spec.min_width > 0 ? logical_length(spec.min_width).value_or(1) : 1;
   int min_height = spec.min_height > 0 ? logical_length(spec.min_height).value_or(1) : 1;
   gtk_widget_set_size_request(GTK_WIDGET(view), min_width, min_height);
@@ -161,8 +169,13 @@ Rect WebWindow::outer_rect_physical() {
 }
 
 void WebWindow::apply_client_size(int width, int height) {
-  // A window that is not resizable takes its size from its content's request.
-  if (!resizable_) gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
+  if (!resizable_) {
+    GdkGeometry fixed{};
+    fixed.min_width = fixed.max_width = width;
+    fixed.min_height = fixed.max_height = height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &fixed,
+                                  static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  }
   gtk_window_resize(GTK_WINDOW(window_), width, height);
 }
 
@@ -170,7 +183,8 @@ bool WebWindow::show() {
   return on_loop<bool>(false, [this] {
     if (position_) {
       int s = scale();
-      gtk_window_move(GTK_WINDOW(window_), position_->x / s, position_->y / s);
+      gtk_window_move(GTK_WINDOW(window_), logical_coordinate(position_->x, s),
+                      logical_coordinate(position_->y, s));
     }
     gtk_widget_show(window_);
     return true;
@@ -233,11 +247,8 @@ bool WebWindow::set_outer_position(Point position) {
   return on_loop<bool>(false, [this, position] {
     position_ = position;
     int s = scale();
-    // Floor division keeps negative coordinates (left or upper monitors) exact.
-    auto logical = [s](int32_t physical) {
-      return static_cast<int>(std::floor(static_cast<double>(physical) / s));
-    };
-    gtk_window_move(GTK_WINDOW(window_), logical(position.x), logical(position.y));
+    gtk_window_move(GTK_WINDOW(window_), logical_coordinate(position.x, s),
+                    logical_coordinate(position.y, s));
     return true;
   });
 }

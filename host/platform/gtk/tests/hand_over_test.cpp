@@ -19,6 +19,14 @@ TEST(HandOverMessage, RoundTripsArgumentsAndFolder) {
   EXPECT_EQ(received->cwd, sent.cwd);
 }
 
+TEST(HandOverMessage, ArgumentsThatAreNotUtf8StillHandOver) {
+  std::optional<std::string> frame = encode_hand_over(HandOver{{"a\xff" "b"}, "/"});
+  ASSERT_TRUE(frame);
+  std::optional<HandOver> received = decode_hand_over(body_of(*frame));
+  ASSERT_TRUE(received);
+  EXPECT_EQ(received->args[0], "a\xef\xbf\xbd" "b");  // U+FFFD
+}
+
 TEST(HandOverMessage, RejectsOversizeMessages) {
   HandOver huge{{std::string(kMaxHandOverBodyBytes, 'x')}, "/"};
   EXPECT_EQ(encode_hand_over(huge), std::nullopt);
