@@ -34,6 +34,12 @@ if [[ "$window_manager" == openbox ]]; then
   mkdir -p "$work/config/gtk-3.0"
   printf '[Settings]\ngtk-application-prefer-dark-theme=1\n' >"$work/config/gtk-3.0/settings.ini"
   export SMOKE_WM=1 SMOKE_EXPECT_DARK=1
+else
+  # ...and, without one, the GNOME colour-scheme setting.
+  mkdir -p "$work/config/glib-2.0/settings"
+  printf "[org/gnome/desktop/interface]\ncolor-scheme='prefer-dark'\n" \
+    >"$work/config/glib-2.0/settings/keyfile"
+  export GSETTINGS_BACKEND=keyfile SMOKE_EXPECT_DARK=1
 fi
 
 export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config"
