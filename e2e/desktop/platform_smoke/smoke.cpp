@@ -28,8 +28,10 @@ using namespace std::chrono_literals;
 
 constexpr const char* kAppId = "com.tessel.smoke";
 
-const char* kMainPage = R"(<!doctype html><html><head><meta charset="utf-8">
-<title>smoke</title><script src="/main.js"></script></head><body>main</body></html>)";
+// No <meta charset>: the charset comes from the Content-Type header.
+const char* kMainPage = R"(<!doctype html><html><head><title>smoke</title>
+<link rel="stylesheet" href="/style.css"><script src="/main.js"></script></head>
+<body>main <span id="text">中文</span></body></html>)";
 
 const char* kDockPage = R"(<!doctype html><html><head><meta charset="utf-8">
 <style>html,body{margin:0;background:transparent}
@@ -49,6 +51,13 @@ const rejection = async (promise) => {
   console.log("[ota] console line from the main page");
   console.log("[powersync] second console line");
   await report("inner_width", window.innerWidth === 405, window.innerWidth);
+  await new Promise((resolve) =>
+    document.readyState === "complete" ? resolve() : addEventListener("load", resolve));
+  const shown = document.getElementById("text").textContent;
+  await report("charset_from_header", document.characterSet === "UTF-8" && shown === "中文",
+    document.characterSet + " " + shown);
+  const margin = getComputedStyle(document.body).marginTop;
+  await report("style_sheet_with_charset", Math.abs(parseFloat(margin) - 7) < 0.1, margin);
   const echoed = await t.invoke("echo", { a: [1, "二"], b: null });
   await report("echo", JSON.stringify(echoed) === '{"a":[1,"二"],"b":null}', JSON.stringify(echoed));
   const noArgs = await t.invoke("echo");
@@ -240,6 +249,8 @@ int main(int argc, char** argv) {
     if (path == "/main.js")
       return {200, "text/javascript", {{"X-Smoke", "yes"}, {"Bad\r\nHeader", "x"}}, kMainScript};
     if (path == "/dock.js") return {200, "text/javascript", {}, kDockScript};
+    if (path == "/style.css")
+      return {200, "text/css; charset=utf-8", {{"X-Content-Type-Options", "nosniff"}}, "body{margin:7px}"};
     return {404, "text/plain", {}, "not found"};
   });
 

@@ -27,11 +27,17 @@ WebKitURISchemeResponse* to_webkit_response(const SchemeResponse& answer) {
 
   int status = (answer.status >= 100 && answer.status <= 599) ? answer.status : 500;
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
-  if (!answer.content_type.empty() && is_header_safe(answer.content_type))
-    webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // WebKit takes the charset from the type given here, but the MIME type of
+  // its strict checks (style sheets under nosniff) from the header: set both.
+  bool typed = !answer.content_type.empty() && is_header_safe(answer.content_type);
+  if (typed) {
+    webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
+    soup_message_headers_replace(headers, "Content-Type", answer.content_type.c_str());
+  }
   for (const auto& [name, value] : answer.headers) {
     if (name.empty() || !is_header_safe(name) || !is_header_safe(value)) continue;
+    if (typed && g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) continue;  // set above
     soup_message_headers_append(headers, name.c_str(), value.c_str());
   }
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
