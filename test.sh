@@ -67,9 +67,9 @@ if [[ -f package.json ]]; then
   tally vitest $status ${counts% *} ${counts#* }
 fi
 
-mapfile -t browser_suites < <(ls e2e/browser/*.test.mjs 2>/dev/null)
+mapfile -t browser_suites < <(ls e2e/browser/*.test.js e2e/browser/*.test.mjs 2>/dev/null)
 run_node_suite browser "${browser_suites[@]}"
-mapfile -t desktop_suites < <(ls e2e/desktop/*.test.mjs 2>/dev/null)
+mapfile -t desktop_suites < <(ls e2e/desktop/*.test.js e2e/desktop/*.test.mjs 2>/dev/null)
 run_node_suite desktop "${desktop_suites[@]}"
 
 echo "[test] took $(( $(date +%s) - started )) s"

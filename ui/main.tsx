@@ -2,6 +2,7 @@ import { createRoot } from 'react-dom/client';
 import { initOta } from './api/ota';
 import { App } from './App';
 import { renderAntdThroughReactRoots } from './lib/antdRender';
+import { isInHost } from './lib/host';
 import { startSafeTopCalibration } from './lib/safeArea';
 import './styles/global.css';
 
@@ -13,3 +14,9 @@ renderAntdThroughReactRoots();
 
 const root = document.getElementById('root');
 if (root) createRoot(root).render(<App />);
+
+// Inside the host, say once what the page was laid out at: the host zooms
+// the page so that it is 405 CSS pixels wide whatever the window width.
+if (isInHost()) {
+  requestAnimationFrame(() => console.info(`[shell] viewport ${window.innerWidth}x${window.innerHeight}`));
+}
