@@ -1,5 +1,7 @@
 #include "backend/server/http_server.h"
 
+#include <sys/socket.h>
+
 #include <chrono>
 #include <stdexcept>
 
@@ -90,6 +92,13 @@ HttpServer::HttpServer(ServerLimits limits)
   server_.set_keep_alive_timeout(limits_.keep_alive_timeout.count());
   server_.set_keep_alive_max_count(limits_.keep_alive_max_requests);
 
+  // The library's default adds SO_REUSEPORT, which lets a second backend
+  // bind the same port and silently take half the requests. SO_REUSEADDR
+  // alone still allows a quick restart.
+  server_.set_socket_options([](socket_t socket) {
+    const int on = 1;
+    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  });
   server_.set_pre_routing_handler(httplib::Server::HandlerWithResponse(
       [this](const httplib::Request& req, httplib::Response& res) { return before_routing(req, res); }));
   server_.set_error_handler(httplib::Server::HandlerWithResponse(

@@ -182,5 +182,16 @@ TEST(HttpServerFailures, NoHandlerExceptionEscapesAndInternalsStayHidden) {
   server.stop();
 }
 
+TEST(HttpServerPort, ASecondServerCannotTakeABusyPort) {
+  HttpServer first(ServerLimits{.worker_threads = 2});
+  const int port = first.start("127.0.0.1", 0);
+  HttpServer second(ServerLimits{.worker_threads = 2});
+  EXPECT_THROW(second.start("127.0.0.1", port), std::runtime_error);
+  first.stop();
+  // Once free, the port can be taken again at once.
+  HttpServer third(ServerLimits{.worker_threads = 2});
+  EXPECT_EQ(third.start("127.0.0.1", port), port);
+}
+
 }  // namespace
 }  // namespace tessel::backend::testing
