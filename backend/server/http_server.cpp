@@ -46,6 +46,12 @@ httplib::Server::HandlerWithContentReader with_capped_body(httplib::Server::Hand
                                                            std::size_t max_body_bytes) {
   return [handler = std::move(handler), max_body_bytes](const httplib::Request& req, httplib::Response& res,
                                                         const httplib::ContentReader& read_content) {
+    // The API speaks JSON only; the library cannot hand a multipart body to
+    // a plain reader (it throws), so refuse it up front.
+    if (req.is_multipart_form_data()) {
+      respond_error(res, ApiError::bad_request(kMessageMalformedRequest));
+      return;
+    }
     std::string body;
     bool too_large = false;
     // HTTP/1.1: a request without either header has no body.

@@ -41,6 +41,11 @@ TEST_F(TransportTest, BadBodiesAnswer400WithAChineseMessage) {
     EXPECT_EQ(result->status, 400);
     EXPECT_EQ(json_body(result), (nlohmann::json{{"error", message}}));
   }
+  const std::string form = "--xx\r\nContent-Disposition: form-data; name=\"email\"\r\n\r\na@b.c\r\n--xx--\r\n";
+  const auto multipart = client().Post("/api/auth/login", form, "multipart/form-data; boundary=xx");
+  ASSERT_TRUE(multipart);
+  EXPECT_EQ(multipart->status, 400);
+  EXPECT_EQ(json_body(multipart), (nlohmann::json{{"error", "请求格式错误"}}));
 }
 
 TEST_F(TransportTest, OversizedBodyAnswers413) {
