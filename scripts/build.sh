@@ -23,15 +23,18 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >build/configure.log 2>&1 
 cmake --build build -j "$jobs"
 
 # The fuzz targets are built (clang, sanitizers) so they keep compiling; they
-# run by hand: build-fuzz/host/fuzz_shell_config -max_total_time=60
+# run by hand, e.g.: build-fuzz/host/fuzz_shell_config -max_total_time=60
 if [[ ${TESSEL_SKIP_FUZZERS:-0} != 1 ]]; then
   echo "[build] fuzz targets"
   mkdir -p build-fuzz
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTESSEL_BUILD_FUZZERS=ON -DTESSEL_BUILD_GTK=OFF -DTESSEL_BUILD_BACKEND=OFF >build-fuzz/configure.log 2>&1 || {
+    -DTESSEL_BUILD_FUZZERS=ON -DTESSEL_BUILD_GTK=OFF >build-fuzz/configure.log 2>&1 || {
     cat build-fuzz/configure.log >&2
     exit 1
   }
-  mapfile -t fuzzers < <(cd host/fuzz && ls fuzz_*.cpp 2>/dev/null | sed 's/\.cpp$//')
+  mapfile -t fuzzers < <(
+    ls host/fuzz/fuzz_*.cpp host/updater/fuzz/fuzz_*.cpp 2>/dev/null | xargs -rn1 basename | sed 's/\.cpp$//'
+    ls backend/fuzz/fuzz_*.cpp 2>/dev/null | xargs -rn1 basename | sed 's/\.cpp$//; s/^/backend_/'
+  )
   ((${#fuzzers[@]} == 0)) || cmake --build build-fuzz -j "$jobs" --target "${fuzzers[@]}"
 fi
