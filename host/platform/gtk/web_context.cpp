@@ -20,6 +20,9 @@ WebKitWebContext* make_app_web_context(const std::string& app_id, AppScheme& sch
   }
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
+  // One app of local pages: no back-forward page cache or large resource
+  // caches to keep around.
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   scheme.register_on(context);
   return context;
 }

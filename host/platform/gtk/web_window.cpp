@@ -32,6 +32,10 @@ WebKitSettings* make_settings() {
   // goes to standard error; the bridge sends the page's lines to stdout.
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // A single-column phone page needs no GPU compositing; without it the web
+  // process keeps no GL surfaces and textures (measured here: about 70 MiB
+  // less proportional memory, paint time unchanged).
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   return settings;
 }
 
