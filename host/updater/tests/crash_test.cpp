@@ -232,26 +232,26 @@ TEST_F(CrashSafety, ACrashDuringTheStartUpRollbackNeverServesTheUnconfirmedBundl
 TEST_F(CrashSafety, EndingTheHostDuringADownloadLeavesThePreviousBundle) {
   apply_confirmed(5);
   const std::string archive = publish(6);
-  std::promise<void> half_sent;
-  std::atomic<bool> host_gone{false};
-  archive_handler_ = [&](const httplib::Request&, httplib::Response& r) {
-    r.set_chunked_content_provider("application/gzip", [&](size_t offset, httplib::DataSink& sink) {
-      if (offset == 0) {
-        sink.write(archive.data(), archive.size() / 2);
-        return true;
-      }
-      half_sent.set_value();
-      while (!host_gone) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  auto half_sent = std::make_shared<std::promise<void>>();
+  auto announced = std::make_shared<std::atomic<bool>>(false);
+  auto host_gone = std::make_shared<std::atomic<bool>>(false);
+  // Lets the server's handler end whatever happens below.
+  const std::shared_ptr<void> release_server(nullptr, [host_gone](void*) { *host_gone = true; });
+  archive_handler_ = [archive, half_sent, announced, host_gone](const httplib::Request&, httplib::Response& r) {
+    r.set_chunked_content_provider("application/gzip", [=](size_t offset, httplib::DataSink& sink) {
+      if (offset == 0) return sink.write(archive.data(), archive.size() / 2);
+      if (!announced->exchange(true)) half_sent->set_value();
+      while (!*host_gone) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       return false;
     });
   };
-  auto updater = start();
+  auto updater = start([](UpdaterOptions& o) { o.settings->max_retries = 0; });
   ASSERT_TRUE(updater->check());
   auto applying = std::async(std::launch::async, [&] { return updater->apply(); });
-  half_sent.get_future().wait();
+  ASSERT_EQ(half_sent->get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
   updater->shut_down();
   auto result = applying.get();
-  host_gone = true;
+  *host_gone = true;
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().text(), "network error: cancelled");
   updater.reset();

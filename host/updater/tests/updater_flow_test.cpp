@@ -154,6 +154,8 @@ struct FailureCase {
   std::string error;    // prefix of the rejection
 };
 
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
 class UpdaterFailure : public UpdateServerTest, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(UpdaterFailure, FailsWithItsTextAndActivatesNothing) {
