@@ -8,8 +8,12 @@
 #include "host/bundle/builtin_bundle.h"
 #include "host/bundle/bundle_response.h"
 #include "host/bundle/csp.h"
+#include "host/bridge.h"
 #include "host/host.h"
+#include "host/identity.h"
 #include "host/platform/gtk/gtk_platform.h"
+#include "host/updater/updater.h"
+#include "host/updater/updater_commands.h"
 
 int main(int argc, char** argv) {
   using namespace tessel;
@@ -23,7 +27,12 @@ int main(int argc, char** argv) {
   host::CspSettings csp_settings = host::default_csp_settings();
   csp_settings.script_sources = platform->injected_script_sources();
   const std::string csp = host::build_content_security_policy(csp_settings);
-  host::Host app(*platform, [csp](std::string_view path) {
+  // The updater decides which bundle is served: the active downloaded one
+  // in front of the built-in one. It exists from step 1 of the start-up on,
+  // before the event loop serves the first request.
+  std::unique_ptr<updater::Updater> bundle_updater;
+  host::Host app(*platform, [&bundle_updater, csp](std::string_view path) {
+    if (bundle_updater) return bundle_updater->serve(path, host::builtin_bundle(), csp);
     return host::serve_bundle_request(host::builtin_bundle(), path, csp);
   });
 
@@ -39,6 +48,24 @@ int main(int argc, char** argv) {
       return 1;
   }
 
+  updater::UpdaterOptions options;
+  options.settings = updater::build_settings();
+  options.store_root = updater::store_root_for(platform->data_folder(host::kAppIdentifier));
+  options.emit = [&platform](const std::string& event, const std::string& payload) {
+    // Called from the updater's worker threads.
+    std::string script = host::event_dispatch_script(event, payload);
+    platform->post([&platform, script = std::move(script)] {
+      if (auto* main = platform->window(host::kMainWindowLabel)) main->evaluate_script(script);
+    });
+  };
+  auto started = updater::Updater::start(std::move(options));
+  if (!started) {
+    std::fprintf(stderr, "%s%s\n", host::kRunErrorPrefix, started.error().text().c_str());
+    return 1;
+  }
+  bundle_updater = std::move(started.value());
+  updater::register_updater_commands(app.commands(), *bundle_updater);
+
   // A main window that could not be made is reported by the start-up
   // sequence's look-up ("main window missing").
   app.create_main_window();
@@ -47,6 +74,7 @@ int main(int argc, char** argv) {
     status = platform->run();
     if (!status.is_ok()) status = platform::Status::failure(host::kRunErrorPrefix + status.text());
   }
+  bundle_updater->shut_down();
   if (!status.is_ok()) {
     std::string text = status.text();
     std::fprintf(stderr, "%s\n", text.c_str());

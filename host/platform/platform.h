@@ -195,6 +195,9 @@ class Platform {
                                              HandOverHandler on_hand_over) = 0;
   virtual std::optional<std::filesystem::path> settings_folder(
       const std::string& app_id) = 0;
+  // Where the app keeps larger per-user data (web storage, downloaded
+  // bundles); none when the platform has no such folder.
+  virtual std::optional<std::filesystem::path> data_folder(const std::string& app_id) = 0;
   virtual std::chrono::nanoseconds now() = 0;  // monotonic
   virtual void post(std::function<void()> work) = 0;
   // Runs `work` on the event loop and waits for it; inline on the loop thread.

@@ -57,6 +57,10 @@ class GtkPlatform final : public Platform {
     return app_folder(config_home(), app_id);
   }
 
+  std::optional<std::filesystem::path> data_folder(const std::string& app_id) override {
+    return app_folder(data_home(), app_id);
+  }
+
   std::chrono::nanoseconds now() override {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
         std::chrono::steady_clock::now().time_since_epoch());

@@ -109,6 +109,9 @@ class SimPlatform : public Platform {
   InstanceRole claim_single_instance(const std::string& app_id, const std::vector<std::string>& args,
                                      const std::string& cwd, HandOverHandler on_hand_over) override;
   std::optional<std::filesystem::path> settings_folder(const std::string& app_id) override;
+  std::optional<std::filesystem::path> data_folder(const std::string& app_id) override {
+    return settings_folder(app_id);
+  }
   std::chrono::nanoseconds now() override { return now_; }
   void post(std::function<void()> work) override;
   void run_on_loop(std::function<void()> work) override;
