@@ -32,22 +32,21 @@ export async function copy(id: string, targetProjectId: string): Promise<CopyAns
     [source.id],
   );
   const rows = [source, ...children];
+  const storedExtras = rows.map((row) => row.extras || '[]');
+  const columnIds = rows.map((row) => row.columnId);
+  // Shaping takes the rows over; their stored extras and columns are kept above.
   const shaped = await shapeTasks(db, rows);
   const shapedSource = shaped[0];
 
-  const columnFor = (task: TaskRecord): BoardColumn => {
-    const name = sourceColumns.find((column) => column.id === task.columnId)?.name;
+  const columnFor = (columnId: string | null): BoardColumn => {
+    const name = sourceColumns.find((column) => column.id === columnId)?.name;
     return targetColumns.find((column) => name !== undefined && column.name === name) ?? targetColumns[0];
   };
 
   const copyId = newId();
   await db.writeTransaction(async (tx) => {
-    const insertCopy = async (
-      row: TaskRecord,
-      task: TaskItem,
-      newTaskId: string,
-      parentId: string | null,
-    ) => {
+    const insertCopy = async (i: number, newTaskId: string, parentId: string | null) => {
+      const task = shaped[i];
       const t = nowStamp();
       const done = task.status === 'done';
       const assigneeId = task.assigneeId && targetMembers.has(task.assigneeId) ? task.assigneeId : null;
@@ -59,7 +58,7 @@ export async function copy(id: string, targetProjectId: string): Promise<CopyAns
           newTaskId,
           newTaskId,
           target.id,
-          columnFor(row).id,
+          columnFor(columnIds[i]).id,
           parentId,
           task.title,
           task.description ?? '',
@@ -69,7 +68,7 @@ export async function copy(id: string, targetProjectId: string): Promise<CopyAns
           done ? (task.doneAt ?? t) : null,
           assigneeId,
           user,
-          row.extras || '[]',
+          storedExtras[i],
           task.sortOrder,
           t,
           t,
@@ -78,8 +77,8 @@ export async function copy(id: string, targetProjectId: string): Promise<CopyAns
       const keptPeople = task.members.map((m) => m.userId).filter((userId) => targetMembers.has(userId));
       await insertTaskPeople(tx, newTaskId, keptPeople, task.tags);
     };
-    await insertCopy(source, shapedSource, copyId, null);
-    for (let i = 1; i < rows.length; i++) await insertCopy(rows[i], shaped[i], newId(), copyId);
+    await insertCopy(0, copyId, null);
+    for (let i = 1; i < rows.length; i++) await insertCopy(i, newId(), copyId);
   });
 
   const keptAssignee = shapedSource.assignee !== null && targetMembers.has(shapedSource.assignee.id);

@@ -5,7 +5,7 @@ import type { SqlReader } from '../../lib/db/database';
 import type { TaskRecord } from '../../lib/powersync/schema';
 import { readColumnsOfProjects, type BoardColumn } from './columns';
 import { IN_ID_ARRAY, idArray, readJsonList } from './conventions';
-import { displayName, readMemberNames } from './users';
+import { readMemberNames, readUserNames } from './users';
 
 export interface ExtraEntry {
   label: string;
@@ -44,8 +44,9 @@ function groupBy<T, V>(rows: readonly T[], key: (row: T) => string, value: (row:
 }
 
 /**
- * Shapes task rows. `knownColumns` holds the board columns of projects the
- * caller has read already, so they are not read again.
+ * Shapes task rows, which it takes over: callers pass rows they have just
+ * read. `knownColumns` holds the board columns of projects the caller has
+ * read already, so they are not read again.
  */
 export async function shapeTasks(
   db: SqlReader,
@@ -68,10 +69,13 @@ export async function shapeTasks(
   }
 
   const memberNames = await readMemberNames(db, projectIds);
-  const taskMembers = await db.getAll<{ taskId: string; userId: string | null; name: string | null }>(
-    `SELECT tm.taskId, tm.userId, u.name FROM TaskMember tm LEFT JOIN User u ON u.id = tm.userId
-     WHERE tm.taskId ${IN_ID_ARRAY}`,
+  const taskMembers = await db.getAll<{ taskId: string; userId: string | null }>(
+    `SELECT taskId, userId FROM TaskMember WHERE taskId ${IN_ID_ARRAY}`,
     [idArray(taskIds)],
+  );
+  const userNames = await readUserNames(
+    db,
+    taskMembers.map((row) => row.userId ?? ''),
   );
   const tags = await db.getAll<{ taskId: string; name: string | null }>(
     `SELECT taskId, name FROM TaskTag WHERE taskId ${IN_ID_ARRAY}`,
@@ -80,7 +84,10 @@ export async function shapeTasks(
   const membersOf = groupBy(
     taskMembers,
     (row) => row.taskId,
-    (row): TaskPerson => ({ userId: row.userId ?? '', name: displayName(row.userId ?? '', row.name) }),
+    (row): TaskPerson => ({
+      userId: row.userId ?? '',
+      name: userNames.get(row.userId ?? '') ?? row.userId ?? '',
+    }),
   );
   const tagsOf = groupBy(
     tags,
@@ -88,20 +95,20 @@ export async function shapeTasks(
     (row) => row.name ?? '',
   );
 
+  // The rows are fresh from the database and ours alone: shape them in place.
   return rows.map((row) => {
     const projectId = row.projectId ?? '';
     const assigneeId = row.assigneeId ?? '';
-    return {
-      ...row,
-      extras: readJsonList(row.extras) as ExtraEntry[],
-      column: columnById.get(projectId)?.get(row.columnId ?? '') ?? null,
-      assignee:
-        assigneeId === ''
-          ? null
-          : { id: assigneeId, name: memberNames.get(projectId)?.get(assigneeId) ?? assigneeId },
-      members: membersOf.get(row.id) ?? [],
-      tags: tagsOf.get(row.id) ?? [],
-    };
+    const item = row as unknown as TaskItem;
+    item.extras = readJsonList(row.extras) as ExtraEntry[];
+    item.column = columnById.get(projectId)?.get(row.columnId ?? '') ?? null;
+    item.assignee =
+      assigneeId === ''
+        ? null
+        : { id: assigneeId, name: memberNames.get(projectId)?.get(assigneeId) ?? assigneeId };
+    item.members = membersOf.get(row.id) ?? [];
+    item.tags = tagsOf.get(row.id) ?? [];
+    return item;
   });
 }
 

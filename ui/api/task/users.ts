@@ -35,3 +35,15 @@ export async function readMemberSet(db: SqlReader, projectId: string): Promise<S
   );
   return new Set(rows.map((row) => row.userId ?? '').filter((id) => id !== ''));
 }
+
+/** Display names of the given users. */
+export async function readUserNames(db: SqlReader, userIds: Iterable<string>): Promise<Map<string, string>> {
+  const ids = [...new Set(userIds)];
+  const rows = await db.getAll<{ id: string; name: string | null }>(
+    `SELECT id, name FROM User WHERE id ${IN_ID_ARRAY}`,
+    [idArray(ids)],
+  );
+  const names = new Map(rows.map((row) => [row.id, displayName(row.id, row.name)]));
+  for (const id of ids) if (!names.has(id)) names.set(id, id);
+  return names;
+}
