@@ -87,7 +87,8 @@ function tableDdl(table: TableShape): string {
       `${columns.map(columnExpr).join(', ')} FROM ${data};`,
     ...indexes,
     `CREATE TRIGGER ${quote(`ps_insert_${table.name}`)} INSTEAD OF INSERT ON ${view} FOR EACH ROW BEGIN
-       SELECT CASE WHEN NEW.id IS NULL THEN RAISE(FAIL, 'id is required') END;
+       SELECT CASE WHEN NEW.id IS NULL THEN RAISE(FAIL, 'id is required')
+         WHEN typeof(NEW.id) != 'text' THEN RAISE(FAIL, 'id should be text') END;
        INSERT INTO ${data}(id, data) VALUES (NEW.id, ${jsonOf('NEW')});
        ${crud('PUT', 'NEW.id', `ps_crud_diff('{}', ${jsonOf('NEW')})`)}
      END;`,
