@@ -9,6 +9,7 @@
 
 #include "backend/app/app.h"
 #include "backend/app/command_line.h"
+#include "backend/ota/ota_commands.h"
 #include "backend/util/log.h"
 
 using namespace tessel::backend;
@@ -30,6 +31,9 @@ int main(int argc, char** argv) {
   } catch (const UsageError& error) {
     std::fprintf(stderr, "tessel-backend: %s\n\n%s", error.what(), usage_text().c_str());
     return 2;
+  }
+  if (command_line.ota_command) {
+    return run_ota_command(*command_line.ota_command, SystemClock(), stdout, stderr);
   }
   if (command_line.show_help) {
     std::fputs(usage_text().c_str(), stdout);

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "backend/auth/user_store.h"
+#include "backend/ota/ota_command_line.h"
 
 namespace tessel::backend {
 
@@ -43,6 +44,10 @@ std::optional<DefaultAccount> default_account(std::optional<std::string> email,
 
 ParsedCommandLine parse_command_line(const std::vector<std::string>& args, const EnvironmentLookup& env) {
   ParsedCommandLine parsed;
+  if (!args.empty() && is_ota_command(args.front())) {
+    parsed.ota_command = parse_ota_command(args);
+    return parsed;
+  }
   std::optional<std::string> email;
   std::optional<std::string> password;
   bool has_data = false;
@@ -108,7 +113,9 @@ std::string usage_text() {
          "  --default-password P    its initial password\n"
          "\n"
          "Environment: TESSEL_DEFAULT_EMAIL, TESSEL_DEFAULT_PASSWORD (used when the flags are absent;\n"
-         "development values in config/dev.env).\n";
+         "development values in config/dev.env).\n"
+         "\n" +
+         ota_usage_text();
 }
 
 }  // namespace tessel::backend

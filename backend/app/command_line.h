@@ -1,5 +1,6 @@
 // tessel-backend --port 3001 --data DIR [--ui DIR] [--host 127.0.0.1]
 //                [--default-email E --default-password P]
+// tessel-backend signing-key|publish …  (the update server's commands)
 #pragma once
 
 #include <functional>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "backend/app/app_options.h"
+#include "backend/ota/ota_command.h"
 
 namespace tessel::backend {
 
@@ -20,6 +22,9 @@ class UsageError : public std::runtime_error {
 struct ParsedCommandLine {
   AppOptions options;
   bool show_help = false;
+  // Set when the first argument names an update server command; the
+  // server options are unused then.
+  std::optional<OtaCommand> ota_command;
 };
 
 // Reads an environment variable; nothing when unset.
