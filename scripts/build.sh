@@ -16,10 +16,21 @@ if [[ -f package.json ]]; then
 fi
 echo "[build] C++"
 mkdir -p build
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >build/configure.log 2>&1 || {
-  cat build/configure.log >&2
-  exit 1
+configure() {
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >build/configure.log 2>&1 || {
+    cat build/configure.log >&2
+    exit 1
+  }
 }
+configure
+# The host trusts update bundles signed with the stand-in backend's key, which
+# the backend keeps in its data folder (made on first use; only the public
+# half leaves it). So the backend comes first, then the host with that key.
+cmake --build build -j "$jobs" --target tessel-backend
+data=${TESSEL_DATA_DIR:-$PWD/.data/backend}
+mkdir -p "$data"
+pubkey=$(build/backend/tessel-backend signing-key --data "$data")
+configure -DTESSEL_UPDATER_PUBKEY="$pubkey"
 cmake --build build -j "$jobs"
 
 # The fuzz targets are built (clang, sanitizers) so they keep compiling; they
