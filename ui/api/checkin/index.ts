@@ -1,0 +1,3 @@
+export { checkinApi } from './checkinApi';
+export { checklistApi } from './checklistApi';
+export type * from './types';
