@@ -48,11 +48,11 @@ export function ChecklistsView() {
           onChange={(value) => model.setSection(value as Section)}
         />
         {section === 'template' ? (
-          <Button size="mini" color="primary" onClick={() => setEditing(NEW_TEMPLATE_DRAFT)}>
+          <Button size="small" color="primary" onClick={() => setEditing(NEW_TEMPLATE_DRAFT)}>
             + 新建模板
           </Button>
         ) : (
-          <Button size="mini" color="primary" onClick={() => startCreate()}>
+          <Button size="small" color="primary" onClick={() => startCreate()}>
             + 新建
           </Button>
         )}

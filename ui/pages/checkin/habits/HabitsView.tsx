@@ -67,7 +67,7 @@ export function HabitsView({ selectedDate, onSelectDate }: HabitsViewProps) {
             已完成 {summary.done} / {summary.total}
           </span>
         )}
-        <Button size="mini" color="primary" className="day-bar-new" onClick={openNewForm}>
+        <Button size="small" color="primary" className="day-bar-new" onClick={openNewForm}>
           + 新建
         </Button>
       </div>
