@@ -1,0 +1,87 @@
+// One open download stream (POST /sync/stream), as NDJSON lines:
+//
+//   checkpoint → data… → checkpoint_complete → token_expires_in
+//   then, whenever the user's bucket or write checkpoint changes:
+//   checkpoint_diff → data… → checkpoint_complete
+//   and every ~20 s a token_expires_in as keepalive; when the token has
+//   expired, token_expires_in 0 and the stream ends.
+//
+// The library calls pump() on the connection's worker thread until it
+// returns false or the stream is done; pump() never blocks for longer than
+// the poll interval, so a stopping server ends every stream promptly.
+#pragma once
+
+#include <httplib.h>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "backend/powersync/bucket_log.h"
+#include "backend/powersync/sync_signals.h"
+#include "backend/powersync/sync_tokens.h"
+#include "backend/store/database.h"
+#include "backend/util/clock.h"
+
+namespace tessel::backend {
+
+inline constexpr std::size_t kMaxClientIdBytes = 128;
+inline constexpr std::size_t kMaxRequestedBuckets = 1000;
+
+// What a stream request asks for, as far as this service cares.
+struct StreamRequest {
+  std::string client_id;
+  // The last operation the client holds of the user's bucket.
+  std::int64_t after = 0;
+};
+
+// Throws ApiError bad_request for anything malformed.
+StreamRequest parse_stream_request(std::string_view body, const std::string& bucket);
+
+struct StreamTiming {
+  // Measured on the backend's clock, so tests can move it.
+  std::chrono::seconds keepalive{20};
+  // Longest wait inside one pump() call.
+  std::chrono::milliseconds poll{250};
+  std::size_t ops_per_line = 1000;
+};
+
+class SyncStream {
+ public:
+  SyncStream(Database& db, const Clock& clock, SyncSignals& signals, SyncIdentity identity, StreamRequest request,
+             StreamTiming timing = {});
+
+  // One step of the chunked content provider; false ends the connection.
+  bool pump(httplib::DataSink& sink);
+
+ private:
+  void start();
+  void refresh();
+  void queue(const nlohmann::json& line);
+  void queue_ops(std::vector<BucketOp> ops);
+  void queue_token_expiry(std::int64_t seconds);
+  std::int64_t seconds_left() const;
+
+  Database& db_;
+  const Clock& clock_;
+  SyncSignals& signals_;
+  SyncIdentity identity_;
+  StreamRequest request_;
+  StreamTiming timing_;
+  std::string bucket_;
+
+  std::deque<std::string> pending_;
+  bool started_ = false;
+  bool finished_ = false;
+  std::uint64_t seen_version_ = 0;
+  std::int64_t sent_op_id_ = 0;
+  std::optional<std::int64_t> sent_write_checkpoint_;
+  TimePoint last_keepalive_{};
+};
+
+}  // namespace tessel::backend
