@@ -48,6 +48,18 @@ export default defineConfig(({ mode }) => {
       Object.entries(buildEnv).map(([name, value]) => [`import.meta.env.${name}`, JSON.stringify(value)]),
     ),
     worker: { format: 'es' },
+    resolve: {
+      // The UI never encrypts its database: point the encrypting SQLite
+      // builds at the plain ones so that only the two wasm files in use ship.
+      alias: [
+        {
+          find: /^@journeyapps\/wa-sqlite\/dist\/mc-wa-sqlite(-async)?\.mjs$/,
+          replacement: '@journeyapps/wa-sqlite/dist/wa-sqlite$1.mjs',
+        },
+      ],
+    },
+    // Pre-bundling would separate the sync client from its worker and wasm files.
+    optimizeDeps: { exclude: ['@powersync/web', '@journeyapps/wa-sqlite'] },
     build: {
       outDir: web ? 'dist-web' : 'dist',
       emptyOutDir: true,

@@ -1,0 +1,32 @@
+// The process's PowerSync database: the file `tessel-powersync.db` with
+// AppSchema, in the storage the web view supports best. Multi-tab mode stays
+// off: it needs SharedWorker, which WebKitGTK cannot use from the app's
+// scheme; the database runs in a dedicated worker.
+import { PowerSyncDatabase, WASQLiteVFS } from '@powersync/web';
+import { AppSchema, DATABASE_FILE_NAME } from './schema';
+import { chooseStorage, type StorageKind } from './storageChoice';
+import { createSyncStore } from './syncStore';
+
+const VFS_OF: Record<StorageKind, WASQLiteVFS> = {
+  indexeddb: WASQLiteVFS.IDBBatchAtomicVFS,
+  opfs: WASQLiteVFS.OPFSCoopSyncVFS,
+};
+
+async function openPowersyncDatabase(): Promise<PowerSyncDatabase> {
+  const storage = await chooseStorage(DATABASE_FILE_NAME);
+  const db = new PowerSyncDatabase({
+    schema: AppSchema,
+    database: {
+      dbFilename: DATABASE_FILE_NAME,
+      vfs: VFS_OF[storage],
+      enableMultiTabs: false,
+      disableSSRWarning: true,
+    },
+  });
+  await db.init();
+  return db;
+}
+
+export const syncStore = createSyncStore(openPowersyncDatabase);
+
+export const { getPowersyncDb, connectPowersync, disconnectAndClearPowersync } = syncStore;

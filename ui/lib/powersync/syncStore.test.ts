@@ -1,0 +1,127 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { FakeStorage } from '../testing/fakeStorage';
+import { TesselConnector } from './connector';
+import { chooseStorage } from './storageChoice';
+import { createSyncStore, SYNC_OWNER_KEY, type SyncDatabase } from './syncStore';
+import { exposeForTests } from './testHooks';
+
+vi.mock('../navigation', () => ({ reloadAt: vi.fn() }));
+
+let events: string[];
+let storage: FakeStorage;
+
+function fakeDatabase(overrides: Partial<SyncDatabase> = {}): SyncDatabase {
+  return {
+    connect: vi.fn(async (connector: TesselConnector) => {
+      events.push(connector instanceof TesselConnector ? 'connect' : 'connect ?');
+    }),
+    disconnectAndClear: vi.fn(async () => {
+      events.push('clear');
+    }),
+    ...overrides,
+  };
+}
+
+function storeWith(db: SyncDatabase) {
+  const open = vi.fn(async () => {
+    events.push('open');
+    return db;
+  });
+  return { store: createSyncStore(open), open };
+}
+
+beforeEach(() => {
+  events = [];
+  storage = new FakeStorage();
+  vi.stubGlobal('localStorage', storage);
+});
+
+describe('sync store life cycle', () => {
+  it('opens one database however often it is asked for, and leaves an unopened one alone', async () => {
+    const { store, open } = storeWith(fakeDatabase());
+    await store.disconnectAndClearPowersync();
+    expect(open).not.toHaveBeenCalled();
+    const [a, b] = await Promise.all([store.getPowersyncDb(), store.getPowersyncDb()]);
+    expect(a).toBe(b);
+    expect(open).toHaveBeenCalledTimes(1);
+  });
+
+  it('connects each user, wiping first what a different user left behind', async () => {
+    const { store } = storeWith(fakeDatabase());
+    await store.connectForUser('7');
+    expect(storage.getItem(SYNC_OWNER_KEY)).toBe('7');
+    await store.connectForUser('7'); // a reload of the same user keeps its queued changes
+    await store.connectForUser('8');
+    expect(events).toEqual(['open', 'connect', 'connect', 'clear', 'connect']);
+    expect(storage.getItem(SYNC_OWNER_KEY)).toBe('8');
+  });
+
+  it('after a 401 left the data behind, the next user still starts empty', async () => {
+    storage.setItem(SYNC_OWNER_KEY, '7'); // the previous run ended without a sign-out
+    const { store } = storeWith(fakeDatabase());
+    await store.disconnectAndClearPowersync(); // the binding: restored signed out, nothing opened
+    await store.connectForUser('8');
+    expect(events).toEqual(['open', 'clear', 'connect']);
+  });
+
+  it('signing out wipes the database and forgets its owner; a failed wipe keeps the owner', async () => {
+    const failing = storeWith(
+      fakeDatabase({ disconnectAndClear: vi.fn().mockRejectedValue(new Error('busy')) }),
+    );
+    await failing.store.connectForUser('7');
+    await expect(failing.store.disconnectAndClearPowersync()).resolves.toBeUndefined();
+    expect(storage.getItem(SYNC_OWNER_KEY)).toBe('7');
+
+    const { store } = storeWith(fakeDatabase());
+    await store.connectForUser('7');
+    await store.disconnectAndClearPowersync();
+    expect(storage.getItem(SYNC_OWNER_KEY)).toBeNull();
+  });
+
+  it('logs a connection that fails to start, and retries an open that failed', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const failure = new Error('no worker');
+    const { store } = storeWith(fakeDatabase({ connect: vi.fn().mockRejectedValue(failure) }));
+    await store.connectPowersync();
+    await vi.waitFor(() => expect(error).toHaveBeenCalledWith('[powersync] connect 失败:', failure));
+
+    const open = vi.fn().mockRejectedValueOnce(new Error('quota')).mockResolvedValue(fakeDatabase());
+    const retrying = createSyncStore(open);
+    await expect(retrying.getPowersyncDb()).rejects.toThrow('quota');
+    await expect(retrying.getPowersyncDb()).resolves.toBeTruthy();
+    expect(open).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe('storage choice', () => {
+  it.each([
+    [true, true, 'indexeddb', false],
+    [true, false, 'indexeddb', false],
+    [false, true, 'opfs', true],
+    [false, false, 'indexeddb', true],
+  ])('an IndexedDB database present %s, OPFS handles %s → %s', async (hasIdb, opfs, kind, probed) => {
+    const env = {
+      hasIndexedDbDatabase: vi.fn(async () => hasIdb),
+      opfsSyncHandlesWork: vi.fn(async () => opfs),
+    };
+    expect(await chooseStorage('tessel-powersync.db', env)).toBe(kind);
+    expect(env.hasIndexedDbDatabase).toHaveBeenCalledWith('tessel-powersync.db');
+    expect(env.opfsSyncHandlesWork).toHaveBeenCalledTimes(probed ? 1 : 0);
+  });
+});
+
+describe('test hooks', () => {
+  it.each([
+    [true, true],
+    [1, false],
+    ['true', false],
+    [undefined, false],
+  ])('the database is exposed for the flag %s: %s', (flag, exposed) => {
+    const target: { __tesselTestHooks?: unknown; __tesselTestDb?: () => Promise<unknown> } = {
+      __tesselTestHooks: flag,
+    };
+    const open = async () => ({});
+    exposeForTests(open, target);
+    expect(target.__tesselTestDb).toBe(exposed ? open : undefined);
+  });
+});
