@@ -61,8 +61,12 @@ void OtaModule::send_bundle(const std::string& file_name, httplib::Response& res
   // Only names of recorded releases map to files, so no path can be built
   // from the request.
   if (!file_name.ends_with(kArchiveSuffix)) throw ApiError::not_found(kMessageBundleNotFound);
-  const auto sequence = parse_sequence(std::string_view(file_name).substr(0, file_name.size() - kArchiveSuffix.size()));
-  if (!sequence || !releases_.find(*sequence)) throw ApiError::not_found(kMessageBundleNotFound);
+  const std::string stem = file_name.substr(0, file_name.size() - kArchiveSuffix.size());
+  const auto sequence = parse_sequence(stem);
+  // One name per archive: "0123.tar.gz" is not "123.tar.gz".
+  if (!sequence || std::to_string(*sequence) != stem || !releases_.find(*sequence)) {
+    throw ApiError::not_found(kMessageBundleNotFound);
+  }
 
   const fs::path file = paths_.archive(*sequence);
   auto input = std::make_shared<std::ifstream>(file, std::ios::binary);
