@@ -69,7 +69,9 @@ TEST_F(UiServingTest, ServicePathsNeverFallBackToTheIndexPage) {
     SCOPED_TRACE(path);
     const auto result = client().Get(path);
     ASSERT_TRUE(result);
-    EXPECT_EQ(result->status, 404);
+    // Not found, or refused without a sync token: an error either way.
+    EXPECT_TRUE(result->status == 404 || result->status == 401) << result->status;
+    EXPECT_NE(result->body, kIndex);
     EXPECT_TRUE(json_body(result).contains("error"));
   }
   // A path merely starting with the same letters is a UI route.
