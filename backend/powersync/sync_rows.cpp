@@ -81,6 +81,14 @@ std::vector<SyncRow> SyncRows::select(const SyncTable& table, std::string_view w
   return rows;
 }
 
-std::string row_data_text(const RowValues& values) { return dump_json(values); }
+std::string row_data_text(const RowValues& values) {
+  // A PUT replaces the client's whole row and a column it does not name is
+  // NULL there, so empty columns need not travel.
+  nlohmann::json present = nlohmann::json::object();
+  for (const auto& [name, value] : values.items()) {
+    if (!value.is_null()) present[name] = value;
+  }
+  return dump_json(present);
+}
 
 }  // namespace tessel::backend

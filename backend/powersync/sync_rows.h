@@ -40,7 +40,8 @@ class SyncRows {
   Connection& db_;
 };
 
-// The row's columns as the JSON text the client stores (`data` of a PUT).
+// The row's columns as the JSON text the client stores (`data` of a PUT),
+// without the empty ones.
 std::string row_data_text(const RowValues& values);
 
 }  // namespace tessel::backend
