@@ -30,25 +30,34 @@ async function quitFromTray(host) {
     if (g.width > 1 && g.height > 1) icon = g;
   }
   assert.ok(icon, 'tray host window found');
-  // The only icon sits at the tray's right end.
-  await desktop.x('xdotool', ['mousemove', String(icon.x + icon.width - 12), String(icon.y + icon.height / 2)]);
-  await desktop.x('xdotool', ['click', '3']);
-  await sleep(700);
-  if (process.env.TESSEL_E2E_SHOTS) await desktop.screenshot(process.env.TESSEL_E2E_SHOTS + '/tray-menu.png');
-  // The menu is the popup of the host's four items: "退出" is its last row.
-  const menu = await waitFor('the tray menu', async () => {
-    const { stdout } = await desktop.x('xdotool', ['search', '--onlyvisible', '--pid', String(host.pid)]);
-    for (const id of stdout.split('\n').filter(Boolean)) {
-      const g = await desktop.geometry(id);
-      if (g.height >= 80 && g.height <= 200 && g.width < 300) return g;
+  // The menu is driven through X like a user would; a click that X delivers
+  // while GTK is still setting up the menu's grab can be lost, so a lost
+  // attempt is retried (the assertion is on the exit code, not on timing).
+  for (let attempt = 1; attempt <= 3; attempt++) {
+    await desktop.x('xdotool', ['key', 'Escape']);
+    // The only icon sits at the tray's right end.
+    await desktop.x('xdotool', ['mousemove', String(icon.x + icon.width - 12), String(icon.y + icon.height / 2)]);
+    await desktop.x('xdotool', ['click', '3']);
+    await sleep(700);
+    if (process.env.TESSEL_E2E_SHOTS) await desktop.screenshot(`${process.env.TESSEL_E2E_SHOTS}/tray-menu-${attempt}.png`);
+    // The menu is the popup of the host's four items: "退出" is its last row.
+    const menu = await waitFor('the tray menu', async () => {
+      const { stdout } = await desktop.x('xdotool', ['search', '--onlyvisible', '--pid', String(host.pid)]);
+      for (const id of stdout.split('\n').filter(Boolean)) {
+        const g = await desktop.geometry(id);
+        if (g.height >= 80 && g.height <= 200 && g.width < 300) return g;
+      }
+      return null;
+    }).catch(() => null);
+    if (menu) {
+      await desktop.x('xdotool', ['mousemove', String(menu.x + menu.width / 2), String(menu.y + menu.height - 16)]);
+      await sleep(300);
+      await desktop.x('xdotool', ['click', '1']);
     }
-    return null;
-  });
-  await desktop.x('xdotool', ['mousemove', String(menu.x + menu.width / 2), String(menu.y + menu.height - 16)]);
-  await sleep(200);
-  await desktop.x('xdotool', ['click', '1']);
-  const { code } = await Promise.race([host.exited, sleep(10000).then(() => ({ code: 'still running' }))]);
-  return code;
+    const { code } = await Promise.race([host.exited, sleep(4000).then(() => ({ code: 'still running' }))]);
+    if (code !== 'still running') return code;
+  }
+  return 'still running';
 }
 
 test('the default start opens a 323 × 574 window whose page is 405 CSS pixels wide', async () => {
