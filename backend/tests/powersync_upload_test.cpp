@@ -52,6 +52,10 @@ TEST_F(SyncUploadTest, RefusedOperationsAreReportedAndTheRestStillApplies) {
       {put_op("Project", "p-forged", {{"name", "Forged"}, {"ownerId", other.id}}), "无权修改该项目的数据"},
       {delete_op("Project", theirs), "无权修改该项目的数据"},
       {nlohmann::json("not an object"), "操作格式错误"},
+      {put_op("Task\"; DROP TABLE users; --", "t8", task_row(mine, column, "t")), "未知的数据表"},
+      // A column the schema does not know is ignored, whatever its name.
+      {put_op("Task", "good-hostile", task_row(mine, column, "hostile", {{"title\" = 'x'; DROP TABLE users; --", 1}})),
+       nullptr},
       {put_op("Task", "good-2", task_row(mine, column, "second")), nullptr},
   };
   std::vector<nlohmann::json> ops;
@@ -71,7 +75,9 @@ TEST_F(SyncUploadTest, RefusedOperationsAreReportedAndTheRestStillApplies) {
       EXPECT_EQ(result.at("error"), cases[i].error);
     }
   }
-  EXPECT_EQ(query_text(R"(SELECT group_concat("title", ',') FROM "Task")"), "first,second");
+  EXPECT_EQ(query_text(R"(SELECT group_concat("title", ',') FROM (SELECT "title" FROM "Task" ORDER BY "sortOrder", "id"))"),
+            "first,second,hostile");
+  EXPECT_EQ(query_text("SELECT COUNT(*) FROM users"), "2");
   EXPECT_EQ(query_text(R"(SELECT COUNT(*) FROM "Project" WHERE "id" = ')" + theirs + "'"), "1");
   EXPECT_EQ(query_text(R"(SELECT COUNT(*) FROM "ProjectMember")"), "2");
 }
