@@ -5,7 +5,7 @@
 //
 // The host's built-in bundle talks to http://127.0.0.1:3001 (config/dev.env),
 // so the backend must run there: the suite skips when the port is taken. The
-// page is driven through a GTK module (syncDriver.c, built here with gcc).
+// page is driven through a GTK module (pageDriver.c, built here with gcc).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
@@ -33,7 +33,7 @@ function portAnswers(port) {
 }
 
 async function buildDriver(folder) {
-  const library = join(folder, 'syncDriver.so');
+  const library = join(folder, 'pageDriver.so');
   const { stdout: flags } = await run('pkg-config', ['--cflags', '--libs', 'gtk+-3.0', 'webkit2gtk-4.1']);
   await run('gcc', [
     '-Wall',
@@ -43,7 +43,7 @@ async function buildDriver(folder) {
     '-fPIC',
     '-o',
     library,
-    join(repoRoot, 'e2e/desktop/syncDriver.c'),
+    join(repoRoot, 'e2e/desktop/pageDriver.c'),
     ...flags.trim().split(/\s+/),
   ]);
   return library;

@@ -1,7 +1,7 @@
-/* A GTK module that lets the desktop sync suite drive the real host's main
- * page, without anything for tests in the host or the bundle:
+/* A GTK module that lets the desktop suites drive the real host's main page,
+ * without anything for tests in the host or the bundle:
  *
- *   GTK_MODULES=/abs/path/syncDriver.so TESSEL_TEST_DRIVER=/path/to/fifo tessel
+ *   GTK_MODULES=/abs/path/pageDriver.so TESSEL_TEST_DRIVER=/path/to/fifo tessel
  *
  * Before every page load of the main view it adds a document-start script
  * setting `window.__tesselTestHooks = true`, which makes the app expose its
