@@ -117,7 +117,7 @@ Result<void> unpack_bundle_archive(std::string_view archive_bytes, FileSystem& f
     if (auto made = fs.create_directories(target.parent_path()); !made) return made;
     if (fs.kind(target) != EntryKind::missing && fs.kind(target) != EntryKind::regular)
       return UpdateError::extraction("archive entry collides with a folder: " + relative.value());
-    auto file = fs.create_file(target);
+    auto file = fs.create_file_deferred(target);
     if (!file) return file.error();
     while (true) {
       const la_ssize_t got = archive_read_data(reader.get(), buffer.data(), buffer.size());
@@ -135,7 +135,7 @@ Result<void> unpack_bundle_archive(std::string_view archive_bytes, FileSystem& f
   }
   if (fs.kind(root / "index.html") != EntryKind::regular)
     return UpdateError::extraction("archive has no index.html at its top level");
-  return success();
+  return fs.flush_folder(root);
 }
 
 }  // namespace tessel::updater

@@ -24,7 +24,8 @@ struct UnpackLimits {
 Result<std::string> archive_entry_destination(std::string_view entry_path);
 
 // Unpacks into `destination` (an existing, empty folder). The archive must
-// hold "index.html" at its top level. Errors: "extraction failed: …", or
+// hold "index.html" at its top level. The files are durable when it returns
+// (one flush for the whole tree). Errors: "extraction failed: …", or
 // "I/O error: …" when the disk fails.
 Result<void> unpack_bundle_archive(std::string_view archive, FileSystem& fs, const std::filesystem::path& destination,
                                    const UnpackLimits& limits);

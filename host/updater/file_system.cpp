@@ -32,7 +32,8 @@ void sync_directory(const fs::path& directory) {
 
 class PosixWritableFile final : public WritableFile {
  public:
-  PosixWritableFile(int fd, fs::path path) : fd_(fd), path_(std::move(path)) {}
+  PosixWritableFile(int fd, fs::path path, bool sync_on_close)
+      : fd_(fd), path_(std::move(path)), sync_on_close_(sync_on_close) {}
   ~PosixWritableFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -52,7 +53,7 @@ class PosixWritableFile final : public WritableFile {
   Result<void> close() override {
     const int fd = fd_;
     fd_ = -1;
-    if (::fsync(fd) != 0) {
+    if (sync_on_close_ && ::fsync(fd) != 0) {
       const int error = errno;
       ::close(fd);
       return errno_error("cannot flush", path_, error);
@@ -64,6 +65,7 @@ class PosixWritableFile final : public WritableFile {
  private:
   int fd_;
   fs::path path_;
+  bool sync_on_close_;
 };
 
 class PosixFileSystem final : public FileSystem {
@@ -103,10 +105,24 @@ class PosixFileSystem final : public FileSystem {
     return contents;
   }
 
-  Result<std::unique_ptr<WritableFile>> create_file(const fs::path& path) override {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return errno_error("cannot create", path, errno);
-    return std::unique_ptr<WritableFile>(std::make_unique<PosixWritableFile>(fd, path));
+  Result<std::unique_ptr<WritableFile>> create_file(const fs::path& path) override { return open_new(path, true); }
+
+  Result<std::unique_ptr<WritableFile>> create_file_deferred(const fs::path& path) override {
+    return open_new(path, false);
+  }
+
+  // One syncfs for the file system holding `folder`: a bundle of hundreds of
+  // files is flushed in one go instead of one journal commit per file.
+  Result<void> flush_folder(const fs::path& folder) override {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno_error("cannot open", folder, errno);
+    if (::syncfs(fd) != 0) {
+      const int error = errno;
+      ::close(fd);
+      return errno_error("cannot flush", folder, error);
+    }
+    ::close(fd);
+    return success();
   }
 
   Result<void> create_directories(const fs::path& path) override {
@@ -140,6 +156,13 @@ class PosixFileSystem final : public FileSystem {
     }
     if (ec) return ec_error("cannot list", path, ec);
     return names;
+  }
+
+ private:
+  static Result<std::unique_ptr<WritableFile>> open_new(const fs::path& path, bool sync_on_close) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return errno_error("cannot create", path, errno);
+    return std::unique_ptr<WritableFile>(std::make_unique<PosixWritableFile>(fd, path, sync_on_close));
   }
 };
 

@@ -20,8 +20,9 @@ class WritableFile {
  public:
   virtual ~WritableFile() = default;
   virtual Result<void> append(std::string_view data) = 0;
-  // Makes the contents durable, then closes. A file not closed may hold any
-  // prefix of what was appended.
+  // Makes the contents durable (for a deferred file: leaves that to
+  // flush_folder), then closes. A file not closed may hold any prefix of what
+  // was appended.
   virtual Result<void> close() = 0;
 };
 
@@ -34,6 +35,11 @@ class FileSystem {
   virtual Result<std::string> read_file(const std::filesystem::path& path, uint64_t max_bytes) = 0;
   // Creates or truncates; refuses to write through a link.
   virtual Result<std::unique_ptr<WritableFile>> create_file(const std::filesystem::path& path) = 0;
+  // The same, but close() leaves durability to a later flush_folder of a
+  // folder holding the file: many files then cost one flush, not one each.
+  virtual Result<std::unique_ptr<WritableFile>> create_file_deferred(const std::filesystem::path& path) = 0;
+  // Makes every file closed under `folder`, and the folder entries, durable.
+  virtual Result<void> flush_folder(const std::filesystem::path& folder) = 0;
   virtual Result<void> create_directories(const std::filesystem::path& path) = 0;
   // Atomic; replaces a file at `to`. Durable once it returns.
   virtual Result<void> rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;

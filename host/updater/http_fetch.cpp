@@ -92,7 +92,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return 0;
   }
   transfer.answer.body.append(data, length);
-  if (transfer.request->on_chunk) transfer.request->on_chunk(received, transfer.announced);
+  if (transfer.request->on_chunk) transfer.request->on_chunk(std::string_view(data, length), received, transfer.announced);
   return length;
 }
 
@@ -189,6 +189,7 @@ Result<HttpAnswer> http_get(const HttpGet& request, const Cancellation& cancella
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  if (request.receive_buffer_bytes > 0) curl_easy_setopt(h, CURLOPT_BUFFERSIZE, request.receive_buffer_bytes);
   if (!request.ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, request.ca_file.c_str());
 
   const CURLcode code = curl_easy_perform(h);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "host/updater/clock.h"
 #include "host/updater/settings.h"
@@ -27,8 +28,10 @@ struct HttpGet {
   std::function<std::optional<UpdateError>(long status, std::optional<uint64_t> announced_length)> on_headers;
   // The error for a body that grew past `max_body_bytes`.
   std::function<UpdateError(uint64_t received)> on_body_too_large;
-  // After each received chunk.
-  std::function<void(uint64_t received, std::optional<uint64_t> announced_length)> on_chunk;
+  // After each received chunk, with its bytes (already appended to the body).
+  std::function<void(std::string_view chunk, uint64_t received, std::optional<uint64_t> announced_length)> on_chunk;
+  // Largest chunk curl hands over at once; 0 keeps curl's default (16 KiB).
+  long receive_buffer_bytes = 0;
 };
 
 struct HttpAnswer {

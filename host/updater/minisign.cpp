@@ -141,8 +141,30 @@ Result<MinisignSignature> parse_signature(std::string_view manifest_signature) {
   return parse_signature_text(text);
 }
 
+ArchiveDigest::ArchiveDigest() {
+  ensure_sodium();
+  crypto_generichash_init(&state_, nullptr, 0, std::tuple_size_v<Bytes>);
+}
+
+void ArchiveDigest::update(std::string_view piece) {
+  crypto_generichash_update(&state_, reinterpret_cast<const uint8_t*>(piece.data()), piece.size());
+}
+
+ArchiveDigest::Bytes ArchiveDigest::finish() {
+  Bytes digest{};
+  crypto_generichash_final(&state_, digest.data(), digest.size());
+  return digest;
+}
+
 Result<void> verify_minisign(std::string_view data, std::string_view manifest_signature,
                              std::string_view base64_public_key) {
+  ArchiveDigest digest;
+  digest.update(data);
+  return verify_minisign_digest(digest.finish(), manifest_signature, base64_public_key);
+}
+
+Result<void> verify_minisign_digest(const ArchiveDigest::Bytes& data_digest, std::string_view manifest_signature,
+                                    std::string_view base64_public_key) {
   ensure_sodium();
   auto key = parse_public_key(base64_public_key);
   if (!key) return key.error();
@@ -157,10 +179,7 @@ Result<void> verify_minisign(std::string_view data, std::string_view manifest_si
   if (signature.algorithm[0] != 'E' || signature.algorithm[1] != 'D')
     return UpdateError::signature("unsupported signature algorithm");
 
-  std::array<uint8_t, crypto_generichash_BYTES_MAX> digest{};
-  crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const uint8_t*>(data.data()), data.size(),
-                     nullptr, 0);
-  if (crypto_sign_verify_detached(signature.signature.data(), digest.data(), digest.size(),
+  if (crypto_sign_verify_detached(signature.signature.data(), data_digest.data(), data_digest.size(),
                                   key.value().key.data()) != 0)
     return UpdateError::signature("the signature does not match the archive");
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include <sodium.h>
+
 #include "host/updater/update_error.h"
 
 namespace tessel::updater {
@@ -40,8 +42,25 @@ Result<MinisignPublicKey> parse_public_key(std::string_view base64_key);
 // failed: …", "signature is not valid UTF-8: …", "invalid signature format: …".
 Result<MinisignSignature> parse_signature(std::string_view manifest_signature);
 
+// BLAKE2b-512 of a file fed in pieces, so the digest a pre-hashed signature
+// covers is ready the moment the last byte has arrived.
+class ArchiveDigest {
+ public:
+  using Bytes = std::array<uint8_t, 64>;
+  ArchiveDigest();
+  void update(std::string_view piece);
+  // Ends the digest; call once.
+  Bytes finish();
+
+ private:
+  crypto_generichash_state state_;
+};
+
 // Errors carry the whole text "signature verification failed: …".
 Result<void> verify_minisign(std::string_view data, std::string_view manifest_signature,
                              std::string_view base64_public_key);
+// The same check for a file whose BLAKE2b-512 digest is `data_digest`.
+Result<void> verify_minisign_digest(const ArchiveDigest::Bytes& data_digest, std::string_view manifest_signature,
+                                    std::string_view base64_public_key);
 
 }  // namespace tessel::updater

@@ -18,6 +18,7 @@ using nlohmann::json;
 
 constexpr const char* kCheckFailed = "update check failed";
 constexpr const char* kDownloadFailed = "bundle download failed";
+constexpr long kDownloadChunkBytes = 256 * 1024;
 
 bool is_success(long status) { return status >= 200 && status < 300; }
 
@@ -262,8 +263,11 @@ std::optional<Updater::Pending> Updater::applicable_pending() {
   return pending_;
 }
 
-Result<std::string> Updater::download_archive(const std::string& url) {
+Result<Updater::DownloadedArchive> Updater::download_archive(const std::string& url) {
   const uint64_t limit = settings_.max_bundle_size;
+  // Hashed as it arrives: the signature's digest is ready with the last byte
+  // instead of costing a second pass over the whole archive.
+  std::optional<ArchiveDigest> digest;
   HttpGet request;
   request.url = url;
   request.headers = config().headers;
@@ -277,9 +281,12 @@ Result<std::string> Updater::download_archive(const std::string& url) {
     return std::nullopt;
   };
   request.on_body_too_large = [limit](uint64_t received) { return UpdateError::too_large(received, limit); };
-  request.on_chunk = [this](uint64_t received, std::optional<uint64_t> announced) {
+  request.on_chunk = [this, &digest](std::string_view chunk, uint64_t received, std::optional<uint64_t> announced) {
+    digest->update(chunk);
     emit_progress(received, announced);
   };
+  // Fewer, larger chunks: a 50 MB archive in about 200 callbacks, not 3,000.
+  request.receive_buffer_bytes = kDownloadChunkBytes;
 
   const uint32_t attempts = 1 + settings_.max_retries;
   std::optional<UpdateError> last_failure;
@@ -290,8 +297,9 @@ Result<std::string> Updater::download_archive(const std::string& url) {
           std::to_string(wait.count()) + " s");
       if (!clock_->wait(wait, cancellation_)) return UpdateError::network("cancelled");
     }
+    digest.emplace();
     auto answer = http_get(request, cancellation_);
-    if (answer) return std::move(answer.value().body);
+    if (answer) return DownloadedArchive{std::move(answer.value().body), digest->finish()};
     last_failure = answer.error();
     if (cancellation_.cancelled()) break;
   }
@@ -303,7 +311,7 @@ Result<BundleRecord> Updater::fetch_verify_unpack(const Pending& pending) {
   if (auto problem = url_problem(pending.archive_url)) return UpdateError::network("invalid bundle URL: " + *problem);
   auto archive = download_archive(pending.archive_url);
   if (!archive) return archive.error();
-  if (auto verified = verify_minisign(archive.value(), manifest.signature, settings_.pubkey); !verified)
+  if (auto verified = verify_minisign_digest(archive.value().digest, manifest.signature, settings_.pubkey); !verified)
     return verified.error();
   emit_lifecycle({"download-complete", manifest.version, manifest.sequence, {}});
 
@@ -313,10 +321,9 @@ Result<BundleRecord> Updater::fetch_verify_unpack(const Pending& pending) {
   if (auto staged = store_.fresh_staging(manifest.sequence); !staged) return staged.error();
   const UnpackLimits limits{settings_.max_unpacked_size, settings_.max_archive_entries};
   if (auto unpacked =
-          unpack_bundle_archive(archive.value(), *fs_, store_.staging_files_folder(manifest.sequence), limits);
+          unpack_bundle_archive(archive.value().bytes, *fs_, store_.staging_files_folder(manifest.sequence), limits);
       !unpacked)
     return unpacked.error();
-
   BundleRecord record;
   record.version = manifest.version;
   record.sequence = manifest.sequence;

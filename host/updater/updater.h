@@ -32,6 +32,7 @@
 #include "host/updater/events.h"
 #include "host/updater/file_system.h"
 #include "host/updater/manifest.h"
+#include "host/updater/minisign.h"
 #include "host/updater/settings.h"
 #include "host/updater/update_error.h"
 
@@ -132,7 +133,11 @@ class Updater {
   Result<CheckAnswer> run_check();
   Result<BundleRecord> download_and_install(const Pending& pending);
   Result<BundleRecord> fetch_verify_unpack(const Pending& pending);
-  Result<std::string> download_archive(const std::string& url);
+  struct DownloadedArchive {
+    std::string bytes;
+    ArchiveDigest::Bytes digest;  // BLAKE2b-512 of `bytes`
+  };
+  Result<DownloadedArchive> download_archive(const std::string& url);
   Result<void> activate_installed(const BundleRecord& record);
   std::optional<Pending> applicable_pending();
 

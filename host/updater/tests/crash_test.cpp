@@ -4,6 +4,7 @@
 // the store must stay usable.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 
 #include "host/updater/tests/update_server_fixture.h"
@@ -14,8 +15,15 @@ namespace {
 namespace fs = std::filesystem;
 
 // The real disk until the armed step; from that step on every change fails.
+// It also notes a folder moved while a deferred file in it was not yet
+// flushed: after a power cut that folder could hold empty or torn files.
 class CrashingFileSystem final : public FileSystem {
  public:
+  std::vector<std::string> unflushed_moves() const {
+    std::lock_guard lock(mutex_);
+    return unflushed_moves_;
+  }
+
   void arm(std::size_t step) {
     std::lock_guard lock(mutex_);
     crash_at_ = step;
@@ -40,12 +48,34 @@ class CrashingFileSystem final : public FileSystem {
     if (!file) return file.error();
     return std::unique_ptr<WritableFile>(std::make_unique<File>(*this, std::move(file.value()), path));
   }
+  Result<std::unique_ptr<WritableFile>> create_file_deferred(const fs::path& path) override {
+    if (!step("create " + path.filename().string())) return crashed();
+    {
+      std::lock_guard lock(mutex_);
+      unflushed_.push_back(path);
+    }
+    auto file = real_->create_file_deferred(path);
+    if (!file) return file.error();
+    return std::unique_ptr<WritableFile>(std::make_unique<File>(*this, std::move(file.value()), path));
+  }
+  Result<void> flush_folder(const fs::path& path) override {
+    if (!step("flush " + path.filename().string())) return crashed();
+    auto flushed = real_->flush_folder(path);
+    std::lock_guard lock(mutex_);
+    if (flushed) std::erase_if(unflushed_, [&](const fs::path& file) { return is_inside(file, path); });
+    return flushed;
+  }
   Result<void> create_directories(const fs::path& path) override {
     if (!step("mkdir " + path.filename().string())) return crashed();
     return real_->create_directories(path);
   }
   Result<void> rename(const fs::path& from, const fs::path& to) override {
     if (!step("rename " + from.filename().string() + " -> " + to.filename().string())) return crashed();
+    {
+      std::lock_guard lock(mutex_);
+      for (const fs::path& file : unflushed_)
+        if (is_inside(file, from)) unflushed_moves_.push_back(from.filename().string() + " holds " + file.string());
+    }
     return real_->rename(from, to);
   }
   Result<void> remove_all(const fs::path& path) override {
@@ -80,6 +110,10 @@ class CrashingFileSystem final : public FileSystem {
   };
 
   static UpdateError crashed() { return UpdateError::io("simulated crash"); }
+  static bool is_inside(const fs::path& file, const fs::path& folder) {
+    const auto [folder_end, _] = std::mismatch(folder.begin(), folder.end(), file.begin(), file.end());
+    return folder_end == folder.end();
+  }
 
   // False once the crash point is reached.
   bool step(std::string name) {
@@ -92,6 +126,8 @@ class CrashingFileSystem final : public FileSystem {
   mutable std::mutex mutex_;
   std::size_t crash_at_ = SIZE_MAX;
   std::vector<std::string> steps_;
+  std::vector<fs::path> unflushed_;
+  std::vector<std::string> unflushed_moves_;
 };
 
 class CrashSafety : public UpdateServerTest {
@@ -180,6 +216,7 @@ TEST_F(CrashSafety, ACrashDuringAnApplyLeavesThePreviousBundle) {
           (void)updater.apply();
         },
         [&](uint64_t served, const std::string& context) { EXPECT_EQ(served, previous) << context; });
+    EXPECT_EQ(crashing_->unflushed_moves(), std::vector<std::string>{});
     store_still_updates("after the apply crashes");
   }
 }

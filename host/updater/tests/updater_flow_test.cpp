@@ -292,13 +292,23 @@ TEST_F(UpdaterFlow, RetriesAfterWaitsOfOneTwoAndFourSeconds) {
   auto updater = start();
   publish(5);
   ASSERT_TRUE(updater->check());
-  int failures_left = 3;
+  int attempt = 0;
   archive_handler_ = [&](const httplib::Request&, httplib::Response& r) {
-    if (failures_left-- > 0) {
+    const std::string& archive = archives_["5.tar.gz"];
+    if (++attempt == 1) {
+      // Half the archive, then the connection drops: the bytes (and the
+      // digest taken while they arrived) must not leak into the next attempt.
+      r.set_content_provider(archive.size(), "application/gzip",
+                             [&archive](size_t offset, size_t, httplib::DataSink& sink) {
+                               return offset == 0 && sink.write(archive.data(), archive.size() / 2);
+                             });
+      return;
+    }
+    if (attempt < 4) {
       r.status = 502;
       return;
     }
-    r.set_content(archives_["5.tar.gz"], "application/gzip");
+    r.set_content(archive, "application/gzip");
   };
   EXPECT_EQ(updater->apply().value(), "0.3.5");
   EXPECT_EQ(clock_->waits(), (std::vector<milliseconds>{seconds(1), seconds(2), seconds(4)}));
