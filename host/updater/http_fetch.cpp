@@ -1,6 +1,7 @@
 #include "host/updater/http_fetch.h"
 
 #include <curl/curl.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cctype>
@@ -45,6 +46,20 @@ bool starts_with_ignoring_case(const char* data, std::size_t size, std::string_v
   return true;
 }
 
+// A large body is filled in one sweep; in 2 MiB pages that is a few dozen
+// page faults instead of one per 4 KiB, which shows in a 50 MB download.
+void advise_huge_pages(std::string& body) {
+#ifdef MADV_HUGEPAGE
+  constexpr uintptr_t kHugePage = 2 * 1024 * 1024;
+  const auto begin = reinterpret_cast<uintptr_t>(body.data());
+  const uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t last = (begin + body.capacity()) & ~(kHugePage - 1);
+  if (last > first) (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)body;
+#endif
+}
+
 // Judges the final answer once its headers are in; a redirect or an interim
 // answer is passed over.
 bool judge_headers(Transfer& transfer) {
@@ -65,6 +80,7 @@ bool judge_headers(Transfer& transfer) {
   // Reserve once: the announced length, or 1 MiB, never above the limit.
   const uint64_t wanted = transfer.announced.value_or(kDefaultReserve);
   transfer.answer.body.reserve(static_cast<std::size_t>(std::min(wanted, transfer.request->max_body_bytes)));
+  advise_huge_pages(transfer.answer.body);
   return true;
 }
 
@@ -189,7 +205,6 @@ Result<HttpAnswer> http_get(const HttpGet& request, const Cancellation& cancella
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  if (request.receive_buffer_bytes > 0) curl_easy_setopt(h, CURLOPT_BUFFERSIZE, request.receive_buffer_bytes);
   if (!request.ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, request.ca_file.c_str());
 
   const CURLcode code = curl_easy_perform(h);

@@ -30,8 +30,6 @@ struct HttpGet {
   std::function<UpdateError(uint64_t received)> on_body_too_large;
   // After each received chunk, with its bytes (already appended to the body).
   std::function<void(std::string_view chunk, uint64_t received, std::optional<uint64_t> announced_length)> on_chunk;
-  // Largest chunk curl hands over at once; 0 keeps curl's default (16 KiB).
-  long receive_buffer_bytes = 0;
 };
 
 struct HttpAnswer {

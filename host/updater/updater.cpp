@@ -18,7 +18,6 @@ using nlohmann::json;
 
 constexpr const char* kCheckFailed = "update check failed";
 constexpr const char* kDownloadFailed = "bundle download failed";
-constexpr long kDownloadChunkBytes = 256 * 1024;
 
 bool is_success(long status) { return status >= 200 && status < 300; }
 
@@ -285,8 +284,6 @@ Result<Updater::DownloadedArchive> Updater::download_archive(const std::string& 
     digest->update(chunk);
     emit_progress(received, announced);
   };
-  // Fewer, larger chunks: a 50 MB archive in about 200 callbacks, not 3,000.
-  request.receive_buffer_bytes = kDownloadChunkBytes;
 
   const uint32_t attempts = 1 + settings_.max_retries;
   std::optional<UpdateError> last_failure;
