@@ -9,7 +9,12 @@
 // static server below appends a module script that logs "[bench] painted"
 // in its first frame. Memory is the proportional set size (PSS) summed over
 // the process and all its descendants, 3 s after that paint.
-import { spawn } from 'node:child_process';
+//
+// A third program shows where the floor is: bare_webview.c, one GTK window
+// with one WebKit view set up like the host's, showing a one-line page. No
+// app on this web stack starts faster or smaller than it; its ratios to
+// Chromium are printed too.
+import { execFileSync, spawn } from 'node:child_process';
 import { createServer } from 'node:http';
 import { mkdtempSync, readFileSync, readdirSync, rmSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -103,12 +108,23 @@ async function measure(desktop, start, marker) {
   return { ms, kib };
 }
 
+// Built here with gcc, like the desktop suites' page driver.
+function buildBareWebview(folder) {
+  const binary = join(folder, 'bare_webview');
+  const flags = execFileSync('pkg-config', ['--cflags', '--libs', 'gtk+-3.0', 'webkit2gtk-4.1'], { encoding: 'utf8' });
+  execFileSync('gcc', ['-O2', '-Wall', '-Wextra', '-Werror', '-o', binary,
+    join(repoRoot, 'bench/startup/bare_webview.c'), ...flags.trim().split(/\s+/)]);
+  return binary;
+}
+
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 const desktop = await new Desktop().start({ trayHost: false });
 const server = await staticServer();
 const url = `http://127.0.0.1:${server.address().port}/`;
-const results = { tessel: [], chromium: [] };
+const results = { tessel: [], chromium: [], bare: [] };
+const tools = mkdtempSync(join(tmpdir(), 'tessel-bench-tools-'));
+const bareWebview = buildBareWebview(tools);
 try {
   for (let i = 0; i < runs; i++) {
     // Alternate, so drift of the machine's load hits both alike.
@@ -129,8 +145,15 @@ try {
       child.on('exit', () => rmSync(profile, { recursive: true, force: true }));
       return child;
     }, '[bench] painted'));
+    results.bare.push(await measure(desktop, () => {
+      const data = mkdtempSync(join(tmpdir(), 'bare-webview-bench-'));
+      const child = spawn(bareWebview, [data], { env: desktop.env, stdio: ['ignore', 'pipe', 'pipe'] });
+      child.on('exit', () => rmSync(data, { recursive: true, force: true }));
+      return child;
+    }, '[bench] painted'));
   }
 } finally {
+  rmSync(tools, { recursive: true, force: true });
   server.close();
   await desktop.stop();
 }
@@ -145,3 +168,5 @@ for (const [name, s] of Object.entries(summary))
 const startupRatio = summary.tessel.startupMs / summary.chromium.startupMs;
 const memoryRatio = summary.tessel.pssMiB / summary.chromium.pssMiB;
 console.log(`ratio start-up ${startupRatio.toFixed(2)} (target ≤ 0.70), memory ${memoryRatio.toFixed(2)} (target ≤ 0.50)`);
+console.log(`floor (bare WebKitGTK view / Chromium): start-up ${(summary.bare.startupMs / summary.chromium.startupMs).toFixed(2)}, ` +
+  `memory ${(summary.bare.pssMiB / summary.chromium.pssMiB).toFixed(2)}`);
