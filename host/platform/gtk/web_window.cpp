@@ -386,12 +386,15 @@ gboolean WebWindow::on_draw_transparent(GtkWidget*, cairo_t* cr, gpointer) {
 void WebWindow::on_web_process_terminated(WebKitWebView* view,
                                           WebKitWebProcessTerminationReason reason, gpointer self) {
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-  // A dead web process leaves a blank window: load the page again.
-  std::printf("[platform] web process of window %s ended (%s); reloading\n",
-              static_cast<WebWindow*>(self)->label_.c_str(),
-              reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory");
+  // A dead web process leaves a blank window: load the page again, unless
+  // the page keeps killing it.
+  auto* window = static_cast<WebWindow*>(self);
+  const bool reload = window->crash_reloads_.take(ReloadBudget::Clock::now());
+  std::printf("[platform] web process of window %s ended (%s); %s\n", window->label_.c_str(),
+              reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory",
+              reload ? "reloading" : "not reloading again: it ended too often within a minute");
   std::fflush(stdout);
-  webkit_web_view_reload(view);
+  if (reload) webkit_web_view_reload(view);
 }
 
 }  // namespace tessel::platform::gtk

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/platform/gtk/event_loop.h"
+#include "host/platform/gtk/reload_budget.h"
 #include "host/platform/platform.h"
 
 namespace tessel::platform::gtk {
@@ -93,6 +94,8 @@ class WebWindow final : public Window {
   FrameInsets insets_;
   std::optional<Point> reported_position_;
   std::optional<PhysicalSize> reported_size_;
+  // At most three reloads a minute after the web process died.
+  ReloadBudget crash_reloads_{3, std::chrono::minutes(1)};
 };
 
 }  // namespace tessel::platform::gtk
