@@ -8,46 +8,15 @@
 // page is driven through a GTK module (pageDriver.c, built here with gcc).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
-import { createWriteStream, existsSync, mkdtempSync, rmSync } from 'node:fs';
-import net from 'node:net';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { promisify } from 'node:util';
-import { Desktop, hostBin, repoRoot, sleep, waitFor } from './lib/desktop.mjs';
+import { Desktop, hostBin, sleep, waitFor } from './lib/desktop.mjs';
+import { buildPageDriver, launchDrivenHost as launchHost, portAnswers } from './lib/drivenHost.mjs';
 import { apiCall, apiSignIn, startSyncBackend } from '../browser/syncSupport.js';
 
-const run = promisify(execFile);
 const BACKEND_PORT = 3001;
 const SYNC_WAIT_MS = 40_000;
-
-function portAnswers(port) {
-  return new Promise((resolve) => {
-    const socket = net.connect({ host: '127.0.0.1', port });
-    socket.once('connect', () => {
-      socket.destroy();
-      resolve(true);
-    });
-    socket.once('error', () => resolve(false));
-  });
-}
-
-async function buildDriver(folder) {
-  const library = join(folder, 'pageDriver.so');
-  const { stdout: flags } = await run('pkg-config', ['--cflags', '--libs', 'gtk+-3.0', 'webkit2gtk-4.1']);
-  await run('gcc', [
-    '-Wall',
-    '-Wextra',
-    '-Werror',
-    '-shared',
-    '-fPIC',
-    '-o',
-    library,
-    join(repoRoot, 'e2e/desktop/pageDriver.c'),
-    ...flags.trim().split(/\s+/),
-  ]);
-  return library;
-}
 
 const skip = (await portAnswers(BACKEND_PORT))
   ? `port ${BACKEND_PORT} is in use: the host's bundle talks to the backend there, stop whatever runs on it`
@@ -63,7 +32,7 @@ let driverLibrary;
 before(async () => {
   if (skip) return;
   work = mkdtempSync(join(tmpdir(), 'tessel-sync-desktop-'));
-  driverLibrary = await buildDriver(work);
+  driverLibrary = await buildPageDriver(work);
   backend = await startSyncBackend({ port: BACKEND_PORT });
   desktop = await new Desktop().start({ trayHost: false });
 });
@@ -75,31 +44,9 @@ after(async () => {
   if (work) rmSync(work, { recursive: true, force: true });
 });
 
-/** The host with the driver loaded; `call(body)` runs an async function body in its main page. */
+/** The host with the driver loaded, once its page has the test hooks. */
 async function launchDrivenHost(name) {
-  const fifo = join(work, `${name}.fifo`);
-  await run('mkfifo', [fifo]);
-  const host = desktop.spawnChild(hostBin, [], {
-    env: { ...desktop.env, GTK_MODULES: driverLibrary, TESSEL_TEST_DRIVER: fifo },
-  });
-  host.isHost = true;
-  const commands = createWriteStream(fifo, { flags: 'r+' });
-  let next = 0;
-  const call = async (body, timeout = 15_000) => {
-    const id = `${name}-${++next}`;
-    commands.write(`${id} ${body.replace(/\n/g, ' ')}\n`);
-    const pattern = new RegExp(`^\\[driver\\] ${id} (ok|error) (.*)$`, 'm');
-    const match = await waitFor(`the answer to ${body.slice(0, 60)}`, async () => pattern.exec(host.output), {
-      timeout,
-    });
-    if (match[1] === 'error') throw new Error(`page call failed: ${match[2]}`);
-    return JSON.parse(match[2]);
-  };
-  const stop = async () => {
-    commands.destroy();
-    host.kill('SIGKILL');
-    await host.exited;
-  };
+  const { host, call, stop } = await launchHost(desktop, { driverLibrary, folder: work, name });
   // The page is up once it answers; the test hooks are set from its first
   // load on, but a reload makes sure of it.
   await waitFor('the main page', () => call('return location.href', 2000).catch(() => null), {

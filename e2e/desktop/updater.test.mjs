@@ -16,7 +16,6 @@ import {
   chmodSync,
   copyFileSync,
   cpSync,
-  createWriteStream,
   existsSync,
   mkdirSync,
   mkdtempSync,
@@ -25,11 +24,11 @@ import {
   rmSync,
   writeFileSync,
 } from 'node:fs';
-import net from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { Desktop, hostBin, repoRoot, waitFor } from './lib/desktop.mjs';
+import { buildPageDriver, launchDrivenHost as launchHost, portAnswers } from './lib/drivenHost.mjs';
 import { startSyncBackend } from '../browser/syncSupport.js';
 
 const run = promisify(execFile);
@@ -40,17 +39,6 @@ const MARKER = `tessel-updater-e2e-${process.pid}`;
 const backendBin = process.env.TESSEL_BACKEND_BIN ?? join(repoRoot, 'build/backend/tessel-backend');
 const builtUi = join(repoRoot, 'ui/dist');
 const signingKeys = join(process.env.TESSEL_DATA_DIR ?? join(repoRoot, '.data/backend'), 'ota');
-
-function portAnswers(port) {
-  return new Promise((resolve) => {
-    const socket = net.connect({ host: '127.0.0.1', port });
-    socket.once('connect', () => {
-      socket.destroy();
-      resolve(true);
-    });
-    socket.once('error', () => resolve(false));
-  });
-}
 
 const skip = (await portAnswers(BACKEND_PORT))
   ? `port ${BACKEND_PORT} is in use: the host's update endpoint is there, stop whatever runs on it`
@@ -70,23 +58,6 @@ let work;
 let dataDir;
 let driverLibrary;
 let release;
-
-async function buildDriver(folder) {
-  const library = join(folder, 'pageDriver.so');
-  const { stdout: flags } = await run('pkg-config', ['--cflags', '--libs', 'gtk+-3.0', 'webkit2gtk-4.1']);
-  await run('gcc', [
-    '-Wall',
-    '-Wextra',
-    '-Werror',
-    '-shared',
-    '-fPIC',
-    '-o',
-    library,
-    join(repoRoot, 'e2e/desktop/pageDriver.c'),
-    ...flags.trim().split(/\s+/),
-  ]);
-  return library;
-}
 
 /** A copy of the built UI whose application page carries MARKER, published as BUNDLE_VERSION. */
 async function publishMarkedBundle() {
@@ -121,7 +92,7 @@ before(async () => {
   for (const name of ['signing.key', 'signing.pub'])
     copyFileSync(join(signingKeys, name), join(dataDir, 'ota', name));
   chmodSync(join(dataDir, 'ota', 'signing.key'), 0o600);
-  driverLibrary = await buildDriver(work);
+  driverLibrary = await buildPageDriver(work);
   release = await publishMarkedBundle();
   backend = await startSyncBackend({ port: BACKEND_PORT, dataDir });
   desktop = await new Desktop().start({ trayHost: false });
@@ -135,32 +106,14 @@ after(async () => {
 
 let launches = 0;
 
-/** The host with the driver loaded; `call(body)` runs an async function body in its main page. */
+/** The host with the driver loaded, once its page is up. */
 async function launchDrivenHost() {
-  const name = `host${++launches}`;
-  const fifo = join(work, `${name}.fifo`);
-  await run('mkfifo', [fifo]);
-  const host = desktop.spawnChild(hostBin, [], {
-    env: { ...desktop.env, GTK_MODULES: driverLibrary, TESSEL_TEST_DRIVER: fifo },
+  const { host, call, stop } = await launchHost(desktop, {
+    driverLibrary,
+    folder: work,
+    name: `host${++launches}`,
+    callTimeout: 20_000,
   });
-  host.isHost = true;
-  const commands = createWriteStream(fifo, { flags: 'r+' });
-  let next = 0;
-  const call = async (body, timeout = 20_000) => {
-    const id = `${name}-${++next}`;
-    commands.write(`${id} ${body.replace(/\n/g, ' ')}\n`);
-    const pattern = new RegExp(`^\\[driver\\] ${id} (ok|error) (.*)$`, 'm');
-    const match = await waitFor(`the answer to ${body.slice(0, 60)}`, async () => pattern.exec(host.output), {
-      timeout,
-    });
-    if (match[1] === 'error') throw new Error(`page call failed: ${match[2]}`);
-    return JSON.parse(match[2]);
-  };
-  const stop = async () => {
-    commands.destroy();
-    if (host.exitCode === null && host.signalCode === null) host.kill('SIGKILL');
-    await host.exited;
-  };
   // Every start confirms the running bundle (a no-op for the built-in one);
   // past that line the page is up and the updater has answered it.
   const confirmations = () => host.output.split('[ota] notifyReady ok').length - 1;
