@@ -1,18 +1,23 @@
 // The real host under Xvfb with openbox and a tray host: window size and
 // zoom, close to hide, single instance, start at log-on, stored width, quit
-// from the tray.
+// from the tray, app routes answered with the application page.
 import { test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Desktop, waitFor, sleep } from './lib/desktop.mjs';
+import { buildPageDriver, launchDrivenHost } from './lib/drivenHost.mjs';
 
 let desktop;
+let work;
 before(async () => {
   desktop = await new Desktop().start();
+  work = mkdtempSync(join(tmpdir(), 'tessel-host-desktop-'));
 });
 after(async () => {
   await desktop?.stop();
+  if (work) rmSync(work, { recursive: true, force: true });
 });
 afterEach(async () => {
   await desktop.stopHosts();
@@ -111,4 +116,30 @@ test('a stored width of 1000 opens the window 620 × 1102', async () => {
     return g.width === 620 && g.height === 1102;
   }, { timeout: 5000 }).catch(async () => assert.fail(`size ${JSON.stringify(await desktop.geometry(id))}`));
   assert.equal(host.exitCode, null);
+});
+
+test('an app route such as /task/list is answered with the application page', async () => {
+  const driverLibrary = await buildPageDriver(work);
+  const { call, stop } = await launchDrivenHost(desktop, { driverLibrary, folder: work, name: 'routes' });
+  try {
+    await waitFor('the main page', () => call('return location.href', 2000).catch(() => null), { timeout: 30_000 });
+    const answers = await call(`
+      const read = async (path) => { const r = await fetch(path, { cache: 'no-store' });
+        return { status: r.status, type: r.headers.get('content-type'), body: await r.text() }; };
+      return { route: await read('/task/list'), slash: await read('/task/list/'), index: await read('/index.html') };`);
+    assert.equal(answers.index.status, 200);
+    assert.match(answers.index.body, /<div id="root">/);
+    for (const route of [answers.route, answers.slash]) {
+      assert.equal(route.status, 200);
+      assert.match(route.type, /^text\/html/);
+      assert.equal(route.body, answers.index.body);
+    }
+    // Opened directly, the route starts the app (signed out: the sign-in page).
+    await call("location.assign('/task/list'); return true");
+    await waitFor('the app on the route', async () =>
+      (await call("return document.querySelector('#root')?.childElementCount > 0 && location.pathname", 2000)
+        .catch(() => false)) === '/login', { timeout: 20_000 });
+  } finally {
+    await stop();
+  }
 });
