@@ -2,7 +2,13 @@
 // ring and calendar day, drag reordering, and a checklist from a preset.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { launchBrowser, newPage, screenshot, signInWithDefaults, startBackend } from './harness.js';
+import {
+  launchBrowser,
+  screenshot,
+  signInWithDefaults,
+  startBackend,
+  withPage as withBrowserPage,
+} from './harness.js';
 
 /** @type {Awaited<ReturnType<typeof startBackend>>} */
 let backend;
@@ -19,16 +25,8 @@ after(async () => {
   await backend?.stop();
 });
 
-/** Runs a test body in a fresh context and closes it, failing on page errors. */
-async function withPage(body) {
-  const { context, page, errors } = await newPage(browser);
-  try {
-    await body(page);
-    assert.deepEqual(errors, []);
-  } finally {
-    await context.close();
-  }
-}
+/** Runs a test body in a fresh context, failing on page errors. */
+const withPage = (body) => withBrowserPage(browser, body);
 
 /** Today in Shanghai, as the backend counts it. */
 async function shanghaiToday(page) {

@@ -1,6 +1,7 @@
 // Shared set-up of the browser suites: the real stand-in backend on a free
 // loopback port with a fresh data folder, serving the web build of the UI,
 // and Debian's Chromium driven by playwright-core (no browser download).
+import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { mkdir, mkdtemp, rm } from 'node:fs/promises';
@@ -43,7 +44,7 @@ export function devSettings() {
 }
 
 /** @returns {Promise<number>} */
-function freePort() {
+export function freePort() {
   return new Promise((resolve, reject) => {
     const server = net.createServer();
     server.unref();
@@ -56,23 +57,51 @@ function freePort() {
   });
 }
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 /**
- * Starts the backend and resolves once it answers HTTP.
- * @returns {Promise<{ origin: string, stop: () => Promise<void>, output: () => string }>}
+ * Polls until `check` returns a truthy value.
+ * @template T
+ * @param {string} what
+ * @param {() => Promise<T> | T} check
+ * @returns {Promise<T>}
  */
-export async function startBackend() {
-  const binary = path.resolve(REPO, process.env.TESSEL_BACKEND_BIN ?? 'build/backend/tessel-backend');
-  const uiDir = path.join(REPO, 'ui', 'dist-web');
-  if (!existsSync(binary)) throw new Error(`backend binary ${binary} is missing: build tessel-backend first`);
-  if (!existsSync(path.join(uiDir, 'index.html')))
-    throw new Error(`${uiDir} is missing: run npm run build:web`);
+export async function waitFor(what, check, timeout = 15_000, interval = 100) {
+  const until = Date.now() + timeout;
+  let last;
+  for (;;) {
+    try {
+      last = await check();
+      if (last) return last;
+    } catch (error) {
+      last = error;
+    }
+    if (Date.now() > until) throw new Error(`timed out waiting for ${what} (last: ${String(last)})`);
+    await sleep(interval);
+  }
+}
 
+/**
+ * Starts the backend and resolves once it answers HTTP. `ui` (default on)
+ * serves the web build beside the API; `port` fixes the port (default: a
+ * free one); `dataDir` reuses a data folder, which is then left in place.
+ * @param {{ ui?: boolean, port?: number, dataDir?: string }} [options]
+ */
+export async function startBackend(options = {}) {
+  const binary = path.resolve(REPO, process.env.TESSEL_BACKEND_BIN ?? 'build/backend/tessel-backend');
+  if (!existsSync(binary)) throw new Error(`backend binary ${binary} is missing: build tessel-backend first`);
   const settings = devSettings();
-  const dataDir = await mkdtemp(path.join(os.tmpdir(), 'tessel-e2e-data-'));
-  const port = await freePort();
-  const child = spawn(binary, ['--port', String(port), '--data', dataDir, '--ui', uiDir], {
+  const ownsData = !options.dataDir;
+  const dataDir = options.dataDir ?? (await mkdtemp(path.join(os.tmpdir(), 'tessel-e2e-data-')));
+  const port = options.port ?? (await freePort());
+  const args = ['--port', String(port), '--data', dataDir];
+  if (options.ui ?? true) {
+    const uiDir = path.join(REPO, 'ui', 'dist-web');
+    if (!existsSync(path.join(uiDir, 'index.html')))
+      throw new Error(`${uiDir} is missing: run npm run build:web`);
+    args.push('--ui', uiDir);
+  }
+  const child = spawn(binary, args, {
     env: {
       ...process.env,
       TESSEL_DEFAULT_EMAIL: settings.TESSEL_DEFAULT_EMAIL,
@@ -84,36 +113,48 @@ export async function startBackend() {
   child.stdout.on('data', (chunk) => (output += chunk));
   child.stderr.on('data', (chunk) => (output += chunk));
   const exited = new Promise((resolve) => child.once('exit', resolve));
+  const running = () => child.exitCode === null && child.signalCode === null;
 
-  const stop = async () => {
-    if (child.exitCode === null && child.signalCode === null) {
+  /** Stops the process; `keepData` leaves the data folder for a restart. */
+  const stop = async ({ keepData = false } = {}) => {
+    if (running()) {
       child.kill('SIGTERM');
       const timer = setTimeout(() => child.kill('SIGKILL'), 5000);
       await exited;
       clearTimeout(timer);
     }
-    await rm(dataDir, { recursive: true, force: true });
+    if (ownsData && !keepData) await rm(dataDir, { recursive: true, force: true });
   };
 
   const origin = `http://127.0.0.1:${port}`;
-  const deadline = Date.now() + BACKEND_START_TIMEOUT_MS;
-  for (;;) {
-    if (child.exitCode !== null || child.signalCode !== null) {
-      await stop();
-      throw new Error(`backend exited during start-up:\n${output}`);
-    }
-    try {
-      await fetch(`${origin}/api/auth/me`, { signal: AbortSignal.timeout(1000) });
-      break; // any answer means it is serving
-    } catch {
-      if (Date.now() > deadline) {
-        await stop();
-        throw new Error(`backend did not answer on ${origin}:\n${output}`);
-      }
-      await sleep(100);
-    }
+  await waitFor(
+    `the backend on ${origin}`,
+    async () => {
+      if (!running()) throw new Error('backend exited during start-up');
+      await fetch(`${origin}/api/health`, { signal: AbortSignal.timeout(1000) });
+      return true;
+    },
+    BACKEND_START_TIMEOUT_MS,
+  ).catch(async (error) => {
+    await stop();
+    throw new Error(`${error.message}\nthe backend said:\n${output}`, { cause: error });
+  });
+  return { origin, port, dataDir, stop, output: () => output };
+}
+
+/**
+ * Runs a test body in a fresh context and closes it, failing on page errors.
+ * @param {import('playwright-core').Browser} browser
+ * @param {(page: import('playwright-core').Page) => Promise<void>} body
+ */
+export async function withPage(browser, body) {
+  const { context, page, errors } = await newPage(browser);
+  try {
+    await body(page);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
   }
-  return { origin, stop, output: () => output };
 }
 
 /** Debian's Chromium; Playwright gives every launch a fresh profile folder. */

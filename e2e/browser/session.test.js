@@ -4,11 +4,11 @@ import { after, before, describe, it } from 'node:test';
 import {
   devSettings,
   launchBrowser,
-  newPage,
   screenshot,
   signInWithDefaults,
   startBackend,
   storageOf,
+  withPage as withBrowserPage,
 } from './harness.js';
 
 const settings = devSettings();
@@ -27,16 +27,8 @@ after(async () => {
   await backend?.stop();
 });
 
-/** Runs a test body in a fresh context and closes it, failing on page errors. */
-async function withPage(body) {
-  const { context, page, errors } = await newPage(browser);
-  try {
-    await body(page);
-    assert.deepEqual(errors, []);
-  } finally {
-    await context.close();
-  }
-}
+/** Runs a test body in a fresh context, failing on page errors. */
+const withPage = (body) => withBrowserPage(browser, body);
 
 describe('sign-in screen', () => {
   it('signs in with the pre-filled default account', () =>
