@@ -52,42 +52,26 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args, const
   std::optional<std::string> password;
   bool has_data = false;
 
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string flag = args[i];
-    if (flag == "-h" || flag == "--help") {
+  CommandFlags flags(args, 0);
+  while (flags.next()) {
+    const std::string& flag = flags.name();
+    if (flags.is_help()) {
       parsed.show_help = true;
       continue;
     }
-    if (!flag.starts_with("--")) throw UsageError("unexpected argument '" + flag + "'");
-    std::optional<std::string> inline_value;
-    if (const auto equals = flag.find('='); equals != std::string::npos) {
-      inline_value = flag.substr(equals + 1);
-      flag.resize(equals);
-    }
-    const auto value = [&]() -> std::string {
-      if (inline_value) return *inline_value;
-      if (i + 1 >= args.size()) throw UsageError(flag + " needs a value");
-      return args[++i];
-    };
-    const auto non_empty_value = [&]() -> std::string {
-      std::string text = value();
-      if (text.empty()) throw UsageError(flag + " needs a non-empty value");
-      return text;
-    };
-
     if (flag == "--port") {
-      parsed.options.port = parse_port(value());
+      parsed.options.port = parse_port(flags.value());
     } else if (flag == "--data") {
-      parsed.options.data_dir = non_empty_value();
+      parsed.options.data_dir = flags.non_empty_value();
       has_data = true;
     } else if (flag == "--ui") {
-      parsed.options.ui_dir = non_empty_value();
+      parsed.options.ui_dir = flags.non_empty_value();
     } else if (flag == "--host") {
-      parsed.options.host = non_empty_value();
+      parsed.options.host = flags.non_empty_value();
     } else if (flag == "--default-email") {
-      email = non_empty_value();
+      email = flags.non_empty_value();
     } else if (flag == "--default-password") {
-      password = non_empty_value();
+      password = flags.non_empty_value();
     } else {
       throw UsageError("unknown option '" + flag + "'");
     }

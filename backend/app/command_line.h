@@ -5,19 +5,14 @@
 
 #include <functional>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "backend/app/app_options.h"
+#include "backend/app/command_flags.h"
 #include "backend/ota/ota_command.h"
 
 namespace tessel::backend {
-
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 struct ParsedCommandLine {
   AppOptions options;

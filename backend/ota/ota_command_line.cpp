@@ -1,6 +1,5 @@
 #include "backend/ota/ota_command_line.h"
 
-#include <optional>
 
 namespace tessel::backend {
 
@@ -24,48 +23,31 @@ OtaCommand parse_ota_command(const std::vector<std::string>& args) {
   bool has_dir = false;
   bool has_version = false;
 
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    std::string flag = args[i];
-    if (flag == "-h" || flag == "--help") {
+  CommandFlags flags(args, 1);
+  while (flags.next()) {
+    const std::string& flag = flags.name();
+    if (flags.is_help()) {
       command.show_help = true;
       continue;
     }
-    if (!flag.starts_with("--")) throw UsageError("unexpected argument '" + flag + "'");
-    std::optional<std::string> inline_value;
-    if (const auto equals = flag.find('='); equals != std::string::npos) {
-      inline_value = flag.substr(equals + 1);
-      flag.resize(equals);
-    }
-    const auto value = [&]() -> std::string {
-      std::string text;
-      if (inline_value) {
-        text = *inline_value;
-      } else {
-        if (i + 1 >= args.size()) throw UsageError(flag + " needs a value");
-        text = args[++i];
-      }
-      if (text.empty()) throw UsageError(flag + " needs a non-empty value");
-      return text;
-    };
-
     if (flag == "--data") {
-      command.data_dir = value();
+      command.data_dir = flags.non_empty_value();
       has_data = true;
     } else if (publish && flag == "--dir") {
-      command.publish.folder = value();
+      command.publish.folder = flags.non_empty_value();
       has_dir = true;
     } else if (publish && flag == "--version") {
-      command.publish.version = value();
+      command.publish.version = flags.non_empty_value();
       has_version = true;
     } else if (publish && flag == "--min-binary") {
-      command.publish.min_binary_version = value();
+      command.publish.min_binary_version = flags.non_empty_value();
     } else if (publish && flag == "--notes") {
-      command.publish.notes = value();
+      command.publish.notes = flags.non_empty_value();
     } else if (publish && flag == "--channel") {
-      command.publish.channel = value();
+      command.publish.channel = flags.non_empty_value();
     } else if (publish && flag == "--build-id") {
-      command.publish.build_id = value();
-    } else if (publish && flag == "--mandatory" && !inline_value) {
+      command.publish.build_id = flags.non_empty_value();
+    } else if (publish && flag == "--mandatory" && !flags.has_inline_value()) {
       command.publish.mandatory = true;
     } else {
       throw UsageError("unknown option '" + flag + "' for " + args.front());
