@@ -6,20 +6,22 @@
 
 namespace tessel::backend {
 
-std::optional<std::string> bearer_token(const httplib::Request& req) {
+std::optional<std::string> authorization_token(const httplib::Request& req, std::string_view scheme) {
   if (!req.has_header("Authorization")) return std::nullopt;
   const std::string value = req.get_header_value("Authorization");
-  constexpr std::string_view kScheme = "Bearer ";
-  if (value.size() <= kScheme.size() || strncasecmp(value.c_str(), kScheme.data(), kScheme.size()) != 0) {
+  if (value.size() <= scheme.size() + 1 || strncasecmp(value.c_str(), scheme.data(), scheme.size()) != 0 ||
+      value[scheme.size()] != ' ') {
     return std::nullopt;
   }
   std::string_view token(value);
-  token.remove_prefix(kScheme.size());
+  token.remove_prefix(scheme.size() + 1);
   while (!token.empty() && token.front() == ' ') token.remove_prefix(1);
   while (!token.empty() && token.back() == ' ') token.remove_suffix(1);
   if (token.empty()) return std::nullopt;
   return std::string(token);
 }
+
+std::optional<std::string> bearer_token(const httplib::Request& req) { return authorization_token(req, "Bearer"); }
 
 SignIn Authenticator::sign_in(std::string_view email, std::string_view password, bool remember) {
   // The database is not locked while hashing: lookups and token writes are

@@ -23,6 +23,10 @@ struct SignIn {
   TimePoint expires_at;
 };
 
+// The token of an "Authorization: <scheme> <token>" header (the scheme in
+// any case), if any.
+std::optional<std::string> authorization_token(const httplib::Request& req, std::string_view scheme);
+
 // The token of an "Authorization: Bearer <token>" header, if any.
 std::optional<std::string> bearer_token(const httplib::Request& req);
 

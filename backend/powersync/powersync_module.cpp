@@ -1,7 +1,6 @@
 #include "backend/powersync/powersync_module.h"
 
-#include <strings.h>
-
+#include "backend/auth/authenticator.h"
 #include "backend/powersync/personal_project.h"
 #include "backend/powersync/sync_endpoint.h"
 #include "backend/powersync/write_checkpoints.h"
@@ -96,20 +95,6 @@ CREATE TABLE ps_departure (
 CREATE TABLE ps_signing_key (id INTEGER PRIMARY KEY CHECK (id = 1), key_hex TEXT NOT NULL);
 )sql";
 
-std::optional<std::string> sync_token_of(const httplib::Request& req) {
-  if (!req.has_header("Authorization")) return std::nullopt;
-  const std::string value = req.get_header_value("Authorization");
-  constexpr std::string_view kScheme = "Token ";
-  if (value.size() <= kScheme.size() || strncasecmp(value.c_str(), kScheme.data(), kScheme.size()) != 0) {
-    return std::nullopt;
-  }
-  std::string_view token(value);
-  token.remove_prefix(kScheme.size());
-  while (!token.empty() && token.front() == ' ') token.remove_prefix(1);
-  while (!token.empty() && token.back() == ' ') token.remove_suffix(1);
-  return std::string(token);
-}
-
 nlohmann::json results_json(const std::vector<UploadResult>& results) {
   nlohmann::json list = nlohmann::json::array();
   for (const UploadResult& result : results) {
@@ -135,7 +120,7 @@ std::vector<Migration> PowersyncModule::migrations() const {
 void PowersyncModule::seed() { tokens_.load_key(); }
 
 SyncIdentity PowersyncModule::require_sync_identity(const httplib::Request& req) {
-  const std::optional<std::string> token = sync_token_of(req);
+  const std::optional<std::string> token = authorization_token(req, "Token");
   std::optional<SyncIdentity> identity = token ? tokens_.verify(*token) : std::nullopt;
   if (!identity || !services_.users.find_by_id(identity->user_id)) {
     throw ApiError::unauthorized(kMessageBadSyncToken);
