@@ -8,23 +8,12 @@ import { mkdtemp, rm } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
 import { build, preview } from 'vite';
+import { launchBrowser } from '../../e2e/browser/harness.js';
 import { report, TARGET_RATIO } from './report.mjs';
 
 const args = new Set(process.argv.slice(2));
 const smoke = args.has('--smoke');
-const CHROMIUM = process.env.TESSEL_CHROMIUM ?? '/usr/bin/chromium';
-const CHROMIUM_ARGS = [
-  '--headless',
-  '--no-sandbox',
-  '--disable-gpu',
-  '--disable-quic',
-  '--no-first-run',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
-];
 const TIMEOUT_MS = smoke ? 120_000 : 540_000;
 
 const pageDir = fileURLToPath(new URL('./browser/', import.meta.url));
@@ -43,10 +32,7 @@ try {
   server = await preview({ ...config, preview: { host: '127.0.0.1', port: 0, strictPort: false } });
   const url = server.resolvedUrls.local[0];
 
-  browser = await chromium.launch({
-    executablePath: CHROMIUM,
-    args: CHROMIUM_ARGS,
-  });
+  browser = await launchBrowser();
   const page = await browser.newPage();
   page.on('console', (message) => {
     if (message.type() === 'error') console.error(`[page] ${message.text()}`);
