@@ -1,10 +1,11 @@
-import { Button, Input, Popup, Toast } from 'antd-mobile';
+import { Input, Popup, Toast } from 'antd-mobile';
 import { useState } from 'react';
 import type { ChecklistBody, ChecklistTemplate } from '../../../api/checkin/types';
 import { useKeyboardInset } from '../../../behaviours/KeyboardInset';
 import { CHECKLIST_TITLE_MAX, checkCreateForm, findTemplate, type CreateForm } from './checklistForms';
 import { templateName } from './templateOrder';
 import '../sheet.css';
+import { SheetButtons } from '../SheetButtons';
 import './ChecklistSheets.css';
 
 interface ChecklistCreateSheetProps {
@@ -74,14 +75,7 @@ export function ChecklistCreateSheet({
           )}
           <span className="create-template-arrow">›</span>
         </div>
-        <div className="checkin-sheet-buttons">
-          <Button block color="primary" loading={busy} onClick={create}>
-            创建
-          </Button>
-          <Button block fill="outline" onClick={onClose}>
-            取消
-          </Button>
-        </div>
+        <SheetButtons confirmText="创建" busy={busy} onConfirm={create} onCancel={onClose} />
       </div>
     </Popup>
   );

@@ -4,6 +4,7 @@ import type { TemplateBody } from '../../../api/checkin/types';
 import { useKeyboardInset } from '../../../behaviours/KeyboardInset';
 import { checkTemplateDraft, ITEM_TITLE_MAX, TEMPLATE_NAME_MAX, type TemplateDraft } from './checklistForms';
 import '../sheet.css';
+import { SheetButtons } from '../SheetButtons';
 import './ChecklistSheets.css';
 
 interface TemplateEditorProps {
@@ -96,14 +97,7 @@ export function TemplateEditor({ draft, onChange, onClose, onSave }: TemplateEdi
           >
             + 添加检查项
           </Button>
-          <div className="checkin-sheet-buttons">
-            <Button block color="primary" loading={saving} onClick={save}>
-              保存
-            </Button>
-            <Button block fill="outline" onClick={onClose}>
-              取消
-            </Button>
-          </div>
+          <SheetButtons confirmText="保存" busy={saving} onConfirm={save} onCancel={onClose} />
         </div>
       )}
     </Popup>

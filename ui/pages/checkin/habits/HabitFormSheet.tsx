@@ -1,4 +1,4 @@
-import { Button, Input, Popup, Selector, Stepper, Toast } from 'antd-mobile';
+import { Input, Popup, Selector, Stepper, Toast } from 'antd-mobile';
 import { useState } from 'react';
 import type { HabitBody } from '../../../api/checkin/types';
 import { useKeyboardInset } from '../../../behaviours/KeyboardInset';
@@ -12,6 +12,7 @@ import {
   type HabitForm,
 } from './habitForm';
 import '../sheet.css';
+import { SheetButtons } from '../SheetButtons';
 import './HabitFormSheet.css';
 
 interface HabitFormSheetProps {
@@ -102,14 +103,7 @@ export function HabitFormSheet({ open, form, onChange, onClose, onSave }: HabitF
           value={form.note}
           onChange={(note) => set({ note })}
         />
-        <div className="checkin-sheet-buttons">
-          <Button block color="primary" loading={saving} onClick={save}>
-            保存
-          </Button>
-          <Button block fill="outline" onClick={onClose}>
-            取消
-          </Button>
-        </div>
+        <SheetButtons confirmText="保存" busy={saving} onConfirm={save} onCancel={onClose} />
       </div>
     </Popup>
   );
