@@ -4,11 +4,30 @@
 
 namespace tessel::platform::gtk {
 
-std::optional<std::string> encode_hand_over(const HandOver& message) {
-  nlohmann::json body = {{"args", message.args}, {"cwd", message.cwd}};
+namespace {
+
+std::string json_text(const nlohmann::json& value) {
   // Arguments need not be UTF-8; the hand-over must still go through.
-  std::string text = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  if (text.size() > kMaxHandOverBodyBytes) return std::nullopt;
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+std::string encode_hand_over(const HandOver& message) {
+  std::string cwd = message.cwd;
+  const size_t empty_size = json_text({{"args", nlohmann::json::array()}, {"cwd", ""}}).size();
+  if (empty_size + json_text(cwd).size() - 2 > kMaxHandOverBodyBytes) cwd.clear();
+  // Keep the longest prefix of the arguments that fits, measured encoded
+  // (escaping can make a byte six).
+  size_t size = empty_size + json_text(cwd).size() - 2;
+  std::vector<std::string> args;
+  for (const std::string& arg : message.args) {
+    const size_t grown = size + json_text(arg).size() + (args.empty() ? 0 : 1);
+    if (grown > kMaxHandOverBodyBytes) break;
+    size = grown;
+    args.push_back(arg);
+  }
+  const std::string text = json_text({{"args", args}, {"cwd", cwd}});
   auto length = static_cast<uint32_t>(text.size());
   std::string frame;
   frame.push_back(static_cast<char>((length >> 24) & 0xff));

@@ -20,8 +20,10 @@ struct HandOver {
   std::string cwd;
 };
 
-// Header and body; nothing when the body would pass the size limit.
-std::optional<std::string> encode_hand_over(const HandOver& message);
+// Header and body, always within the size limit: the running instance only
+// needs to be told to show itself, so arguments that do not fit are left
+// out from the last one on, and a folder name that does not fit is dropped.
+std::string encode_hand_over(const HandOver& message);
 
 // The body length announced by a header; nothing when over the limit.
 std::optional<size_t> hand_over_body_length(std::string_view header);

@@ -117,8 +117,8 @@ InstanceRole SingleInstance::claim(const std::filesystem::path& socket_path,
 
   if (other_running) {
     if (lock_fd >= 0) ::close(lock_fd);
-    std::optional<std::string> frame = encode_hand_over(HandOver{args, cwd});
-    if (address && frame && hand_over(*address, *frame, deadline)) return InstanceRole::handed_over;
+    const std::string frame = encode_hand_over(HandOver{args, cwd});
+    if (address && hand_over(*address, frame, deadline)) return InstanceRole::handed_over;
     std::fprintf(stderr, "[platform] the running instance did not take the hand-over\n");
     return InstanceRole::hand_over_failed;
   }
