@@ -9,6 +9,7 @@
 #include "host/platform/gtk/fullscreen_query.h"
 #include "host/platform/gtk/monitor_geometry.h"
 #include "host/platform/gtk/navigation_policy.h"
+#include "host/platform/gtk/script_dialogs.h"
 
 namespace tessel::platform::gtk {
 
@@ -103,6 +104,7 @@ std::unique_ptr<WebWindow> WebWindow::create(const WebWindowServices& services,
   if (!spec.focus_on_show) gtk_widget_set_can_focus(GTK_WIDGET(view), FALSE);
   services.bridge.attach(content, view, spec.label);
   guard_navigation(view, services.open_external);
+  attach_script_dialogs(view, gtk_window);
 
   // The view requests 200 × 200 unless told otherwise; its request is the
   // window's minimum size.
