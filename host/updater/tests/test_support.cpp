@@ -160,7 +160,9 @@ LoopbackServer::LoopbackServer(const std::string& cert_file, const std::string& 
   port_ = server_->bind_to_any_port("127.0.0.1");
 }
 
-LoopbackServer::~LoopbackServer() {
+LoopbackServer::~LoopbackServer() { stop(); }
+
+void LoopbackServer::stop() {
   server_->stop();
   if (thread_.joinable()) thread_.join();
 }

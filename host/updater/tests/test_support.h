@@ -77,6 +77,8 @@ class LoopbackServer {
   ~LoopbackServer();
   httplib::Server& http() { return *server_; }
   void start();
+  // Stops serving and waits for running handlers. Safe to call twice.
+  void stop();
   std::string url(const std::string& path) const;
   int port() const { return port_; }
 

@@ -48,6 +48,10 @@ class UpdateServerTest : public ::testing::Test {
     server_.start();
   }
 
+  // A handler may still run (e.g. one that outlasts the updater's time-out):
+  // stop the server before the state its handlers use goes away.
+  void TearDown() override { server_.stop(); }
+
   UpdaterSettings settings() const {
     UpdaterSettings s;
     s.endpoint = server_.url("/api/ota/check/{{current_sequence}}");
