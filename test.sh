@@ -2,38 +2,42 @@
 # Installs what is missing, builds everything and runs every suite: the C++
 # tests (CTest), the UI unit tests (Vitest), the browser suites (Chromium)
 # and the desktop suites (the real host under Xvfb). Ends with one line
-# "N passed, N failed" and exits non-zero when anything failed.
+# "N passed, N failed, N skipped" and exits non-zero when anything failed.
+# Skipped tests are counted apart, never as passed; under CI=true a suite
+# whose prerequisite is missing fails instead of skipping.
 set -uo pipefail
 cd "$(dirname "$0")"
 root=$PWD
 results=$root/build/test-results
 started=$(date +%s)
 
-./scripts/setup.sh || { echo "0 passed, 1 failed"; exit 1; }
-./scripts/build.sh || { echo "0 passed, 1 failed"; exit 1; }
+./scripts/setup.sh || { echo "0 passed, 1 failed, 0 skipped"; exit 1; }
+# The fuzz targets are built too, so that they keep compiling.
+TESSEL_BUILD_FUZZERS=${TESSEL_BUILD_FUZZERS:-1} ./scripts/build.sh || { echo "0 passed, 1 failed, 0 skipped"; exit 1; }
 rm -rf "$results"
 mkdir -p "$results"
 
-set -a
-# shellcheck source=/dev/null
-source config/dev.env
-set +a
+# shellcheck source=scripts/dev-env.sh
+source scripts/dev-env.sh
 export TESSEL_BACKEND_BIN=$root/build/backend/tessel-backend
 export TESSEL_HOST_BIN=$root/build/host/tessel
 
 total_passed=0
 total_failed=0
+total_skipped=0
 
 # Adds one suite's counts. A suite that failed without saying how many of
 # its tests failed counts as one failure, so a crash never reads as green.
 tally() {
-  local name=$1 status=$2 passed=$3 failed=$4
+  local name=$1 status=$2 passed=$3 failed=$4 skipped=$5
   passed=${passed:-0}
   failed=${failed:-0}
+  skipped=${skipped:-0}
   if ((status != 0 && failed == 0)); then failed=1; fi
-  echo "[test] $name: $passed passed, $failed failed"
+  echo "[test] $name: $passed passed, $failed failed, $skipped skipped"
   total_passed=$((total_passed + passed))
   total_failed=$((total_failed + failed))
+  total_skipped=$((total_skipped + skipped))
 }
 
 # node --test writes TAP to a file; its "# pass" and "# fail" lines count.
@@ -47,8 +51,13 @@ run_node_suite() {
   node --test --test-concurrency=1 --test-reporter=spec --test-reporter-destination=stdout \
     --test-reporter=tap --test-reporter-destination="$tap" "${files[@]}"
   local status=$?
+  local skipped todo failed cancelled
+  failed=$(sed -n 's/^# fail \([0-9]*\)$/\1/p' "$tap" | tail -1)
+  cancelled=$(sed -n 's/^# cancelled \([0-9]*\)$/\1/p' "$tap" | tail -1)
+  skipped=$(sed -n 's/^# skipped \([0-9]*\)$/\1/p' "$tap" | tail -1)
+  todo=$(sed -n 's/^# todo \([0-9]*\)$/\1/p' "$tap" | tail -1)
   tally "$name" $status "$(sed -n 's/^# pass \([0-9]*\)$/\1/p' "$tap" | tail -1)" \
-    "$(sed -n 's/^# fail \([0-9]*\)$/\1/p' "$tap" | tail -1)"
+    $((${failed:-0} + ${cancelled:-0})) $((${skipped:-0} + ${todo:-0}))
 }
 
 echo "[test] C++ (ctest)"
@@ -57,14 +66,17 @@ status=${PIPESTATUS[0]}
 line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$results/ctest.log" | tail -1)
 ctest_failed=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")
 ctest_total=$(sed -E 's/.* tests failed out of ([0-9]+).*/\1/' <<<"$line")
-tally ctest "$status" $(( ${ctest_total:-0} - ${ctest_failed:-0} )) "${ctest_failed:-0}"
+# GoogleTest's skips are listed under "did not run" and count in ctest's
+# "passed" percentage: take them out of the passed count.
+ctest_skipped=$(grep -cE '^\s*[0-9]+ - .* \(Skipped\)$' "$results/ctest.log")
+tally ctest "$status" $(( ${ctest_total:-0} - ${ctest_failed:-0} - ctest_skipped )) "${ctest_failed:-0}" "$ctest_skipped"
 
 if [[ -f package.json ]]; then
   echo "[test] UI unit (vitest)"
   npx vitest run --reporter=default --reporter=json --outputFile.json="$results/vitest.json"
   status=$?
-  counts=$(node -e 'try{const r=require(process.argv[1]);console.log(r.numPassedTests,r.numFailedTests)}catch{console.log("0 0")}' "$results/vitest.json")
-  tally vitest $status ${counts% *} ${counts#* }
+  read -r v_passed v_failed v_skipped < <(node -e 'try{const r=require(process.argv[1]);console.log(r.numPassedTests,r.numFailedTests,r.numPendingTests+r.numTodoTests)}catch{console.log("0 0 0")}' "$results/vitest.json")
+  tally vitest $status "$v_passed" "$v_failed" "$v_skipped"
 fi
 
 mapfile -t browser_suites < <(ls e2e/browser/*.test.js e2e/browser/*.test.mjs 2>/dev/null)
@@ -73,5 +85,5 @@ mapfile -t desktop_suites < <(ls e2e/desktop/*.test.js e2e/desktop/*.test.mjs 2>
 run_node_suite desktop "${desktop_suites[@]}"
 
 echo "[test] took $(( $(date +%s) - started )) s"
-echo "$total_passed passed, $total_failed failed"
+echo "$total_passed passed, $total_failed failed, $total_skipped skipped"
 ((total_failed == 0))

@@ -11,18 +11,20 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { Desktop, hostBin, sleep, waitFor } from './lib/desktop.mjs';
+import { Desktop, hostBin, prerequisiteSkip, sleep, waitFor } from './lib/desktop.mjs';
 import { buildPageDriver, launchDrivenHost as launchHost, portAnswers } from './lib/drivenHost.mjs';
 import { apiCall, apiSignIn, startSyncBackend } from '../browser/syncSupport.js';
 
 const BACKEND_PORT = 3001;
 const SYNC_WAIT_MS = 40_000;
 
-const skip = (await portAnswers(BACKEND_PORT))
-  ? `port ${BACKEND_PORT} is in use: the host's bundle talks to the backend there, stop whatever runs on it`
-  : !existsSync(hostBin)
-    ? `no host binary at ${hostBin}: build the target tessel`
-    : false;
+const skip = prerequisiteSkip(
+  (await portAnswers(BACKEND_PORT))
+    ? `port ${BACKEND_PORT} is in use: the host's bundle talks to the backend there, stop whatever runs on it`
+    : !existsSync(hostBin)
+      ? `no host binary at ${hostBin}: build the target tessel`
+      : false,
+);
 
 let desktop;
 let backend;

@@ -27,7 +27,7 @@ import {
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { Desktop, hostBin, repoRoot, waitFor } from './lib/desktop.mjs';
+import { Desktop, hostBin, prerequisiteSkip, repoRoot, waitFor } from './lib/desktop.mjs';
 import { buildPageDriver, launchDrivenHost as launchHost, portAnswers } from './lib/drivenHost.mjs';
 import { startSyncBackend } from '../browser/syncSupport.js';
 
@@ -40,17 +40,19 @@ const backendBin = process.env.TESSEL_BACKEND_BIN ?? join(repoRoot, 'build/backe
 const builtUi = join(repoRoot, 'ui/dist');
 const signingKeys = join(process.env.TESSEL_DATA_DIR ?? join(repoRoot, '.data/backend'), 'ota');
 
-const skip = (await portAnswers(BACKEND_PORT))
-  ? `port ${BACKEND_PORT} is in use: the host's update endpoint is there, stop whatever runs on it`
-  : !existsSync(hostBin)
-    ? `no host binary at ${hostBin}: build the target tessel`
-    : !existsSync(backendBin)
-      ? `no backend binary at ${backendBin}: build the target tessel-backend`
-      : !existsSync(join(builtUi, 'index.html'))
-        ? `${builtUi} is missing: run npm run build`
-        : !existsSync(join(signingKeys, 'signing.key'))
-          ? `no signing key in ${signingKeys}: scripts/build.sh makes it and builds the host with its public half`
-          : false;
+const skip = prerequisiteSkip(
+  (await portAnswers(BACKEND_PORT))
+    ? `port ${BACKEND_PORT} is in use: the host's update endpoint is there, stop whatever runs on it`
+    : !existsSync(hostBin)
+      ? `no host binary at ${hostBin}: build the target tessel`
+      : !existsSync(backendBin)
+        ? `no backend binary at ${backendBin}: build the target tessel-backend`
+        : !existsSync(join(builtUi, 'index.html'))
+          ? `${builtUi} is missing: run npm run build`
+          : !existsSync(join(signingKeys, 'signing.key'))
+            ? `no signing key in ${signingKeys}: scripts/build.sh makes it and builds the host with its public half`
+            : false,
+);
 
 let desktop;
 let backend;
