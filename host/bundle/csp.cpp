@@ -55,6 +55,7 @@ std::vector<std::string> dev_origins(uint16_t port) {
 CspSettings default_csp_settings() {
   CspSettings settings;
   settings.api_origin = TESSEL_CSP_API_ORIGIN;
+  settings.dev_backend_port = TESSEL_CSP_DEV_BACKEND_PORT;
   return settings;
 }
 
