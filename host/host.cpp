@@ -17,13 +17,15 @@ bool is_autostart_launch(const std::vector<std::string>& args) {
   return std::find(args.begin(), args.end(), kAutostartArgument) != args.end();
 }
 
-Host::Host(platform::Platform& platform, platform::SchemeHandler serve_bundle)
-    : platform_(platform), serve_bundle_(std::move(serve_bundle)) {
+Host::Host(platform::Platform& platform, platform::SchemeHandler serve_bundle,
+           std::chrono::milliseconds poll_period)
+    : platform_(platform), serve_bundle_(std::move(serve_bundle)), poll_period_(poll_period) {
   register_commands();
 }
 
 Host::~Host() {
-  // The poller reads the state and the tray: stop it before they go.
+  // The poller reads the state and the tray: stop it before they go. The
+  // event loop has ended by now, so a tick waiting for it returns at once.
   if (poller_) poller_->stop();
 }
 
@@ -74,7 +76,10 @@ Status Host::start(const std::vector<std::string>& args) {
   // 5. The main window.
   platform::Window* main = platform_.window(kMainWindowLabel);
   if (!main) return Status::failure(kMainWindowMissing);
-  platform::WindowHandlers handlers;  // moves matter to edge snapping only
+  platform::WindowHandlers handlers;
+  handlers.on_moved = [this](platform::Point outer) {
+    if (dock_) dock_->main_moved(outer);
+  };
   handlers.on_resized = [this](platform::PhysicalSize size) { on_main_resized(size); };
   handlers.on_close_requested = [this] { on_main_close(); };
   main->set_handlers(std::move(handlers));
@@ -120,13 +125,15 @@ Status Host::start(const std::vector<std::string>& args) {
   fields.settings_path = *folder;
   fields.dark = dark;
   state_ = std::make_unique<shell::ShellState>(std::move(fields), tray_.get());
+  dock_ = std::make_unique<shell::Dock>(platform_, *state_);
 
   // 11. The shell poller.
-  poller_ = std::make_unique<shell::ShellPoller>(platform_, *state_);
-  if (!poller_->start()) return Status::failure(kFailedToSpawnThread);
+  poller_ = std::make_unique<shell::ShellPoller>(platform_, *state_, poll_period_);
+  if (poll_period_.count() > 0 && !poller_->start()) return Status::failure(kFailedToSpawnThread);
 
   // 12. Show the window unless started at log-on.
   if (!autostart) {
+    main_ever_shown_ = true;
     main->show();
     main->set_focus();
   }
@@ -176,9 +183,14 @@ void Host::on_main_close() {
 }
 
 void Host::show_main_window() {
-  // While docked, the dock ball's restore takes over (it comes with docking).
+  // While docked the window belongs to its edge: it comes back beside the ball.
+  if (state_ && dock_ && state_->locked([](shell::ShellFields& f) { return f.docked; })) {
+    dock_->restore_from_dock();
+    return;
+  }
   platform::Window* main = platform_.window(kMainWindowLabel);
   if (!main) return;
+  main_ever_shown_ = true;
   main->unminimize();
   main->show();
   main->set_focus();
@@ -195,12 +207,19 @@ void Host::save_window_geometry() {
   auto position = main->outer_position();
   if (!scale || !(*scale > 0) || !client || !position) return;
   const double width = saved_width(client->width, *scale);
+  const bool keep_position = !main_ever_shown_;
   auto [copy, folder] = state_->locked([&](shell::ShellFields& f) {
     f.settings.window.width = width;
     f.settings.window.height = design_height(width);
     f.settings.window_width = width;
-    f.settings.window.x = position->x;
-    f.settings.window.y = position->y;
+    if (f.collapsed && f.saved_rect) {
+      // Hidden in the ball: its place is flush at the edge.
+      f.settings.window.x = f.saved_rect->x;
+      f.settings.window.y = f.saved_rect->y;
+    } else if (!keep_position) {
+      f.settings.window.x = position->x;
+      f.settings.window.y = position->y;
+    }
     return std::pair{f.settings, f.settings_path};
   });
   shell::save_shell_config(copy, folder);
@@ -234,19 +253,31 @@ void Host::quit_sequence() {
 }
 
 void Host::exit_host() {
-  if (poller_) poller_->stop();
+  // This runs on the event loop, which a tick of the poller may be waiting
+  // for: only signal it here; quitting the loop releases such a wait, and
+  // the thread is joined once the loop has ended (~Host).
+  if (poller_) poller_->request_stop();
   platform_.quit(0);
 }
 
 void Host::register_commands() {
-  // Dock page commands: their arguments are checked now; what they do comes
-  // with the dock ball.
-  for (const char* name : {"dock_hover_start", "dock_hover_end", "dock_click", "dock_drag_start", "dock_drag_end"})
-    commands_.add_sync(name, {}, [](const CommandContext&, const nlohmann::json&) {
+  // The dock page's commands; before the shell state exists they do nothing.
+  const auto on_dock = [this](void (shell::Dock::*operation)()) {
+    return [this, operation](const CommandContext&, const nlohmann::json&) {
+      if (dock_) ((*dock_).*operation)();
       return CommandOutcome::answer(nullptr);
-    });
+    };
+  };
+  commands_.add_sync("dock_hover_start", {}, on_dock(&shell::Dock::hover_start));
+  commands_.add_sync("dock_hover_end", {}, on_dock(&shell::Dock::hover_end));
+  commands_.add_sync("dock_drag_start", {}, on_dock(&shell::Dock::drag_start));
+  commands_.add_sync("dock_drag_end", {}, on_dock(&shell::Dock::drag_end));
+  commands_.add_sync("dock_click", {}, on_dock(&shell::Dock::click));
   commands_.add_sync("dock_drag_move", {{"dx", ArgType::int32}, {"dy", ArgType::int32}},
-                     [](const CommandContext&, const nlohmann::json&) { return CommandOutcome::answer(nullptr); });
+                     [this](const CommandContext&, const nlohmann::json& args) {
+                       if (dock_) dock_->drag_move(args.at("dx").get<int32_t>(), args.at("dy").get<int32_t>());
+                       return CommandOutcome::answer(nullptr);
+                     });
   commands_.add_sync("plugin:app|version", {}, [](const CommandContext&, const nlohmann::json&) {
     return CommandOutcome::answer(kHostVersion);
   });

@@ -10,6 +10,7 @@
 
 #include "host/commands.h"
 #include "host/platform/platform.h"
+#include "host/shell/dock.h"
 #include "host/shell/shell_poller.h"
 #include "host/shell/shell_state.h"
 
@@ -24,7 +25,10 @@ bool is_autostart_launch(const std::vector<std::string>& args);
 
 class Host {
  public:
-  Host(platform::Platform& platform, platform::SchemeHandler serve_bundle);
+  // `poll_period` is the shell poller's tick; tests shorten it, or pass zero
+  // to tick the poller by hand (no thread).
+  Host(platform::Platform& platform, platform::SchemeHandler serve_bundle,
+       std::chrono::milliseconds poll_period = shell::kPollPeriod);
   ~Host();
   Host(const Host&) = delete;
   Host& operator=(const Host&) = delete;
@@ -57,9 +61,14 @@ class Host {
 
   platform::Platform& platform_;
   platform::SchemeHandler serve_bundle_;
+  std::chrono::milliseconds poll_period_;
+  // A window never shown reports the origin as its position; saving that
+  // would move the next normal start into the corner.
+  bool main_ever_shown_ = false;
   CommandRegistry commands_;
   std::unique_ptr<platform::Tray> tray_;
   std::unique_ptr<shell::ShellState> state_;
+  std::unique_ptr<shell::Dock> dock_;
   std::unique_ptr<shell::ShellPoller> poller_;
 };
 

@@ -5,8 +5,8 @@
 
 namespace tessel::shell {
 
-ShellPoller::ShellPoller(platform::Platform& platform, ShellState& state)
-    : platform_(platform), state_(state) {}
+ShellPoller::ShellPoller(platform::Platform& platform, ShellState& state, std::chrono::milliseconds period)
+    : platform_(platform), state_(state), dock_(platform, state), period_(period) {}
 
 ShellPoller::~ShellPoller() { stop(); }
 
@@ -19,12 +19,16 @@ bool ShellPoller::start() {
   }
 }
 
-void ShellPoller::stop() {
+void ShellPoller::request_stop() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
   wake_.notify_all();
+}
+
+void ShellPoller::stop() {
+  request_stop();
   if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
@@ -33,14 +37,14 @@ void ShellPoller::run() {
   while (true) {
     {
       std::unique_lock lock(mutex_);
-      if (wake_.wait_for(lock, kPollPeriod, [this] { return stopping_; })) return;
+      if (wake_.wait_for(lock, period_, [this] { return stopping_; })) return;
     }
     tick(++number);
   }
 }
 
 void ShellPoller::tick(uint64_t number) {
-  // The dock timers (hover, settle, auto-hide) join here with the dock ball.
+  dock_.tick();
   if (number % kFullscreenEveryTicks == 0) fullscreen_check();
   if (number % kThemeEveryTicks == 0) theme_check();
 }

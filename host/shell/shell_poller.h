@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "host/platform/platform.h"
+#include "host/shell/dock.h"
 #include "host/shell/shell_state.h"
 
 namespace tessel::shell {
@@ -20,11 +21,17 @@ inline constexpr uint64_t kThemeEveryTicks = 12;
 
 class ShellPoller {
  public:
-  ShellPoller(platform::Platform& platform, ShellState& state);
+  ShellPoller(platform::Platform& platform, ShellState& state,
+              std::chrono::milliseconds period = kPollPeriod);
   ~ShellPoller();
 
   // Starts the thread; false when it cannot be started.
   bool start();
+  // Asks the thread to end after its current tick, without waiting: safe on
+  // the event-loop thread, which a tick may be waiting for.
+  void request_stop();
+  // Asks and waits for the thread. Never on the event-loop thread while the
+  // loop still runs: join after the loop has ended.
   void stop();
 
   // One tick; ticks are numbered from 1.
@@ -39,6 +46,8 @@ class ShellPoller {
 
   platform::Platform& platform_;
   ShellState& state_;
+  Dock dock_;
+  std::chrono::milliseconds period_;
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable wake_;

@@ -4,6 +4,7 @@
 // a file write.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -53,17 +54,16 @@ class ShellState {
     return fn(fields_);
   }
 
-  // The tray's check marks are set under the same lock.
-  platform::Tray* tray() const { return tray_; }
-  void forget_tray() {
-    std::lock_guard lock(mutex_);
-    tray_ = nullptr;
-  }
+  // The tray object outlives the poller; quit forgets it first so that no
+  // later tick touches a removed icon. Atomic rather than under the lock:
+  // the menu's check marks are set while the lock is held.
+  platform::Tray* tray() const { return tray_.load(); }
+  void forget_tray() { tray_.store(nullptr); }
 
  private:
   std::mutex mutex_;
   ShellFields fields_;
-  platform::Tray* tray_;
+  std::atomic<platform::Tray*> tray_;
 };
 
 }  // namespace tessel::shell

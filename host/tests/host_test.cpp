@@ -1,6 +1,7 @@
 // The start-up sequence, window rules, tray actions and command channel of
 // the host, on the in-memory desktop.
 #include "host/host.h"
+#include "host/tests/host_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -20,53 +21,6 @@ using platform::AutostartState;
 using platform::Monitor;
 using platform::PhysicalSize;
 using platform::Point;
-using platform::sim::SimPlatform;
-
-fs::path fresh_folder() {
-  static std::mt19937_64 rng{std::random_device{}()};
-  fs::path dir = fs::temp_directory_path() / ("tessel-host-test-" + std::to_string(rng()));
-  fs::create_directories(dir);
-  return dir;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-class HostTest : public testing::Test {
- protected:
-  void SetUp() override {
-    root_ = fresh_folder();
-    sim_.set_settings_folder(root_);
-    sim_.add_monitor({{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1.0});
-  }
-  void TearDown() override {
-    host_.reset();
-    fs::remove_all(root_);
-  }
-  fs::path settings_dir() const { return root_ / kAppIdentifier; }
-  fs::path settings_file() const { return settings_dir() / "shell-config.json"; }
-  void write_settings(const std::string& text) {
-    fs::create_directories(settings_dir());
-    std::ofstream(settings_file(), std::ios::binary) << text;
-  }
-  platform::Status start(std::vector<std::string> args = {}) {
-    host_ = std::make_unique<Host>(sim_, [](std::string_view path) {
-      return platform::SchemeResponse{200, "text/plain", {}, std::string(path)};
-    });
-    EXPECT_EQ(host_->claim_instance(args, "/"), platform::InstanceRole::primary);
-    host_->create_main_window();
-    return host_->start(args);
-  }
-  platform::sim::SimWindowState& main() { return *sim_.state_of(kMainWindowLabel); }
-
-  SimPlatform sim_;
-  fs::path root_;
-  std::unique_ptr<Host> host_;
-};
 
 TEST_F(HostTest, DefaultStartOpensTheMainWindowAtItsDesignSize) {
   ASSERT_TRUE(start().is_ok());
@@ -203,6 +157,30 @@ TEST_F(HostTest, SecondStartShowsTheRunningWindow) {
   EXPECT_TRUE(main().visible);
   EXPECT_FALSE(main().minimized);
   EXPECT_TRUE(main().focused);
+}
+
+// A window that was never shown reports the origin as its position: the
+// stored position (or none) must survive a quit, or the next start opens
+// in the corner.
+TEST_F(HostTest, QuitAfterALogOnStartKeepsNoPosition) {
+  ASSERT_TRUE(start({"--autostart"}).is_ok());
+  sim_.sim_window("main")->state().position = {0, 0};
+  sim_.tray()->spec.on_menu("quit");
+  auto saved = shell::parse_shell_config(read_file(settings_file()));
+  ASSERT_TRUE(saved);
+  EXPECT_FALSE(saved->window.x.has_value());
+  EXPECT_FALSE(saved->window.y.has_value());
+}
+
+TEST_F(HostTest, QuitAfterALogOnStartKeepsTheStoredPosition) {
+  write_settings(R"({"window": {"width": 360, "height": 640, "x": 300, "y": 200}})");
+  ASSERT_TRUE(start({"--autostart"}).is_ok());
+  sim_.sim_window("main")->state().position = {0, 0};
+  sim_.tray()->spec.on_menu("quit");
+  auto saved = shell::parse_shell_config(read_file(settings_file()));
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->window.x, 300);
+  EXPECT_EQ(saved->window.y, 200);
 }
 
 TEST_F(HostTest, SecondInstanceCreatesNoWindow) {

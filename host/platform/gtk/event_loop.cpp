@@ -2,8 +2,6 @@
 
 #include <gtk/gtk.h>
 
-#include <memory>
-
 namespace tessel::platform::gtk {
 
 namespace {
@@ -16,17 +14,33 @@ gboolean run_posted(gpointer data) {
 
 void delete_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
 
+void add_idle(std::function<void()> work) {
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(work)), delete_posted);
+}
+
 }  // namespace
 
 EventLoop::EventLoop() : loop_thread_(std::this_thread::get_id()) {}
 
+EventLoop::~EventLoop() {
+  // Work still queued in the main context must find the loop stopped.
+  std::lock_guard lock(shared_->mutex);
+  shared_->stopping = true;
+  shared_->changed.notify_all();
+}
+
 void EventLoop::post(std::function<void()> work) {
   {
-    std::lock_guard lock(mutex_);
-    if (ended_) return;
+    std::lock_guard lock(shared_->mutex);
+    if (shared_->stopping) return;
   }
-  g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(work)),
-                  delete_posted);
+  add_idle([shared = shared_, work = std::move(work)] {
+    {
+      std::lock_guard lock(shared->mutex);
+      if (shared->stopping) return;
+    }
+    work();
+  });
 }
 
 bool EventLoop::run_and_wait(const std::function<void()>& work) {
@@ -34,36 +48,52 @@ bool EventLoop::run_and_wait(const std::function<void()>& work) {
     work();
     return true;
   }
+  // `work` may point into the caller's frame: it runs only while the caller
+  // still waits, and the caller gives up only while it has not started.
   struct Waiter {
-    bool done = false;
+    bool started = false;
+    bool finished = false;
+    bool abandoned = false;
   };
   auto waiter = std::make_shared<Waiter>();
   {
-    std::lock_guard lock(mutex_);
-    if (ended_) return false;
+    std::lock_guard lock(shared_->mutex);
+    if (shared_->stopping) return false;
   }
-  // `work` outlives the wait below unless the loop ends first, in which case
-  // the posted copy is destroyed unrun by the idle source's destroy notify.
-  post([this, waiter, work] {
+  add_idle([shared = shared_, waiter, &work] {
+    {
+      std::lock_guard lock(shared->mutex);
+      if (waiter->abandoned || shared->stopping) return;
+      waiter->started = true;
+    }
     work();
-    std::lock_guard lock(mutex_);
-    waiter->done = true;
-    done_.notify_all();
+    std::lock_guard lock(shared->mutex);
+    waiter->finished = true;
+    shared->changed.notify_all();
   });
-  std::unique_lock lock(mutex_);
-  done_.wait(lock, [&] { return waiter->done || ended_; });
-  return waiter->done;
+  std::unique_lock lock(shared_->mutex);
+  shared_->changed.wait(lock, [&] { return waiter->finished || (shared_->stopping && !waiter->started); });
+  if (!waiter->finished) waiter->abandoned = true;
+  return waiter->finished;
 }
 
 int EventLoop::run() {
-  if (!quit_requested_.load()) gtk_main();
-  finish();
+  bool stopping = false;
+  {
+    std::lock_guard lock(shared_->mutex);
+    stopping = shared_->stopping;
+  }
+  if (!stopping) gtk_main();
   return exit_code_.load();
 }
 
 void EventLoop::quit(int exit_code) {
   exit_code_.store(exit_code);
-  quit_requested_.store(true);
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->stopping = true;
+    shared_->changed.notify_all();
+  }
   // gtk_main_quit belongs on the loop thread; an idle source is thread-safe.
   g_idle_add_full(
       G_PRIORITY_HIGH,
@@ -72,12 +102,6 @@ void EventLoop::quit(int exit_code) {
         return G_SOURCE_REMOVE;
       },
       nullptr, nullptr);
-}
-
-void EventLoop::finish() {
-  std::lock_guard lock(mutex_);
-  ended_ = true;
-  done_.notify_all();
 }
 
 }  // namespace tessel::platform::gtk

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -14,32 +15,40 @@ class EventLoop {
  public:
   // The constructing thread becomes the loop thread (GTK's main thread).
   EventLoop();
+  ~EventLoop();
   EventLoop(const EventLoop&) = delete;
   EventLoop& operator=(const EventLoop&) = delete;
 
   bool is_loop_thread() const { return std::this_thread::get_id() == loop_thread_; }
 
-  // Runs `work` later on the loop thread. Dropped once the loop has ended.
+  // Runs `work` later on the loop thread. Dropped once quit() was called.
   void post(std::function<void()> work);
 
   // Runs `work` on the loop thread and waits for it; inline on that thread.
-  // Returns false, without running it, when the loop has already ended, so
-  // that no thread waits forever for a loop that will never turn again.
+  // Returns false, without running it, once quit() was called: the loop
+  // thread may be the one that asked to quit and may itself be waiting for
+  // this thread (the shell poller is joined after the loop ends), so no
+  // waiter may outlive the decision to stop. Work already running is waited
+  // for; work not yet started never runs.
   bool run_and_wait(const std::function<void()>& work);
 
   // Blocks in gtk_main until quit(); returns the code given to quit().
   int run();
+  // Any thread. Releases every waiter at once.
   void quit(int exit_code);
 
  private:
-  void finish();
+  // Shared with posted work, which may be dispatched (or destroyed unrun)
+  // after this object is gone.
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool stopping = false;  // quit() was called: nothing new runs
+  };
 
   std::thread::id loop_thread_;
   std::atomic<int> exit_code_{0};
-  std::atomic<bool> quit_requested_{false};
-  std::mutex mutex_;
-  std::condition_variable done_;
-  bool ended_ = false;  // guarded by mutex_
+  std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };
 
 }  // namespace tessel::platform::gtk
