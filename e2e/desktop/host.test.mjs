@@ -27,44 +27,6 @@ async function mainWindow() {
   return waitFor('the main window', async () => (await desktop.visibleWindows('Tessel'))[0]);
 }
 
-async function quitFromTray(host) {
-  const trayIds = (await desktop.x('xdotool', ['search', '--class', 'trayer'])).stdout.split('\n').filter(Boolean);
-  let icon;
-  for (const id of trayIds) {
-    const g = await desktop.geometry(id);
-    if (g.width > 1 && g.height > 1) icon = g;
-  }
-  assert.ok(icon, 'tray host window found');
-  // The menu is driven through X like a user would; a click that X delivers
-  // while GTK is still setting up the menu's grab can be lost, so a lost
-  // attempt is retried (the assertion is on the exit code, not on timing).
-  for (let attempt = 1; attempt <= 3; attempt++) {
-    await desktop.x('xdotool', ['key', 'Escape']);
-    // The only icon sits at the tray's right end.
-    await desktop.x('xdotool', ['mousemove', String(icon.x + icon.width - 12), String(icon.y + icon.height / 2)]);
-    await desktop.x('xdotool', ['click', '3']);
-    await sleep(700);
-    if (process.env.TESSEL_E2E_SHOTS) await desktop.screenshot(`${process.env.TESSEL_E2E_SHOTS}/tray-menu-${attempt}.png`);
-    // The menu is the popup of the host's four items: "退出" is its last row.
-    const menu = await waitFor('the tray menu', async () => {
-      const { stdout } = await desktop.x('xdotool', ['search', '--onlyvisible', '--pid', String(host.pid)]);
-      for (const id of stdout.split('\n').filter(Boolean)) {
-        const g = await desktop.geometry(id);
-        if (g.height >= 80 && g.height <= 200 && g.width < 300) return g;
-      }
-      return null;
-    }).catch(() => null);
-    if (menu) {
-      await desktop.x('xdotool', ['mousemove', String(menu.x + menu.width / 2), String(menu.y + menu.height - 16)]);
-      await sleep(300);
-      await desktop.x('xdotool', ['click', '1']);
-    }
-    const { code } = await Promise.race([host.exited, sleep(4000).then(() => ({ code: 'still running' }))]);
-    if (code !== 'still running') return code;
-  }
-  return 'still running';
-}
-
 test('the default start opens a 323 × 574 window whose page is 405 CSS pixels wide', async () => {
   const host = desktop.launchHost();
   const id = await mainWindow();
@@ -89,7 +51,7 @@ test('the default start opens a 323 × 574 window whose page is 405 CSS pixels w
   assert.equal(code, 0);
   await mainWindow();
 
-  const exitCode = await quitFromTray(host);
+  const exitCode = await desktop.quitFromTray(host);
   assert.equal(exitCode, 0, `quit from the tray ends with 0; host said:\n${host.output}`);
   const after = readFileSync(join(desktop.settingsDir, 'shell-config.json'), 'utf8');
   assert.equal(JSON.parse(after).cfg_version, 2);
@@ -111,10 +73,14 @@ test('a stored width of 1000 opens the window 620 × 1102', async () => {
   writeFileSync(join(desktop.settingsDir, 'shell-config.json'), '{"window_width": 1000}');
   const host = desktop.launchHost();
   const id = await mainWindow();
-  await waitFor('the restored size', async () => {
-    const g = await desktop.geometry(id);
-    return g.width === 620 && g.height === 1102;
-  }, { timeout: 5000 }).catch(async () => assert.fail(`size ${JSON.stringify(await desktop.geometry(id))}`));
+  await waitFor(
+    'the restored size',
+    async () => {
+      const g = await desktop.geometry(id);
+      return g.width === 620 && g.height === 1102;
+    },
+    { timeout: 5000 },
+  ).catch(async () => assert.fail(`size ${JSON.stringify(await desktop.geometry(id))}`));
   assert.equal(host.exitCode, null);
 });
 
@@ -122,7 +88,9 @@ test('an app route such as /task/list is answered with the application page', as
   const driverLibrary = await buildPageDriver(work);
   const { call, stop } = await launchDrivenHost(desktop, { driverLibrary, folder: work, name: 'routes' });
   try {
-    await waitFor('the main page', () => call('return location.href', 2000).catch(() => null), { timeout: 30_000 });
+    await waitFor('the main page', () => call('return location.href', 2000).catch(() => null), {
+      timeout: 30_000,
+    });
     const answers = await call(`
       const read = async (path) => { const r = await fetch(path, { cache: 'no-store' });
         return { status: r.status, type: r.headers.get('content-type'), body: await r.text() }; };
@@ -136,9 +104,50 @@ test('an app route such as /task/list is answered with the application page', as
     }
     // Opened directly, the route starts the app (signed out: the sign-in page).
     await call("location.assign('/task/list'); return true");
-    await waitFor('the app on the route', async () =>
-      (await call("return document.querySelector('#root')?.childElementCount > 0 && location.pathname", 2000)
-        .catch(() => false)) === '/login', { timeout: 20_000 });
+    await waitFor(
+      'the app on the route',
+      async () =>
+        (await call(
+          "return document.querySelector('#root')?.childElementCount > 0 && location.pathname",
+          2000,
+        ).catch(() => false)) === '/login',
+      { timeout: 20_000 },
+    );
+  } finally {
+    await stop();
+  }
+});
+
+test("the page's confirm and alert dialogs are the app's own, titled Tessel", async () => {
+  const driverLibrary = await buildPageDriver(work);
+  const { call, stop } = await launchDrivenHost(desktop, { driverLibrary, folder: work, name: 'dialogs' });
+  try {
+    await waitFor('the main page', () => call('return location.href', 2000).catch(() => null), {
+      timeout: 30_000,
+    });
+    const [main] = await desktop.visibleWindows('Tessel');
+    // The page waits in confirm() until the dialog is answered: ask, then
+    // answer from outside as a user would.
+    const answerWith = async (key) => {
+      await call("setTimeout(() => { window.__answer = confirm('删除这个习惯？'); }, 0); return true");
+      const dialog = await waitFor('the dialog', async () => {
+        const ids = await desktop.visibleWindows('Tessel');
+        return ids.find((id) => id !== main);
+      });
+      const { stdout: titles } = await desktop.x('wmctrl', ['-l']);
+      assert.doesNotMatch(titles, /JavaScript/);
+      if (process.env.TESSEL_E2E_SHOTS)
+        await desktop.screenshot(`${process.env.TESSEL_E2E_SHOTS}/confirm-dialog.png`);
+      await desktop.x('xdotool', ['windowactivate', '--sync', dialog]);
+      await desktop.x('xdotool', ['key', key]);
+      await waitFor(
+        'the dialog to close',
+        async () => !(await desktop.visibleWindows('Tessel')).includes(dialog),
+      );
+      return call('return window.__answer');
+    };
+    assert.equal(await answerWith('Escape'), false);
+    assert.equal(await answerWith('Return'), true);
   } finally {
     await stop();
   }

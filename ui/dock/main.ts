@@ -1,5 +1,8 @@
-// Placeholder dock page script: the host may already call these functions.
-// The ball itself comes with the dock page proper.
+// The dock page: the ball that stands for the main window while it is
+// parked at a screen edge. The host calls applyDock and applyTheme.
+import { invoke } from '../lib/host';
+import './dock.css';
+import { applyDock, applyTheme, attachBall } from './dockPage';
 
 declare global {
   interface Window {
@@ -10,7 +13,8 @@ declare global {
 }
 
 window.__SCALE = 1;
-window.applyDock = () => {};
-window.applyTheme = () => {};
+window.applyDock = (edge, theme) => applyDock(document.body, edge, theme);
+window.applyTheme = (theme) => applyTheme(document.body, theme);
 
-export {};
+const ball = document.querySelector<HTMLElement>('.ball');
+if (ball) attachBall(ball, window, (command, args) => invoke(command, args ?? {}));

@@ -1,7 +1,9 @@
 // A throw-away X desktop for the host's desktop suites: Xvfb, a light
 // window manager, a tray host, and helpers to start the real `tessel` and
 // look at its windows with xdotool.
+import assert from 'node:assert/strict';
 import { spawn, execFile } from 'node:child_process';
+import { test } from 'node:test';
 import { mkdtempSync, rmSync, mkdirSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -10,6 +12,19 @@ import { promisify } from 'node:util';
 const run = promisify(execFile);
 export const repoRoot = resolve(new URL('../../..', import.meta.url).pathname);
 export const hostBin = process.env.TESSEL_HOST_BIN ?? join(repoRoot, 'build/host/tessel');
+
+/**
+ * Why a suite cannot run here (a text), or false. A developer's machine may
+ * lack a prerequisite and the suite skips; under CI=true the same gap is a
+ * failure, since CI must install or make everything a suite needs.
+ * @param {string | false} reason
+ */
+export function prerequisiteSkip(reason) {
+  if (reason && process.env.CI === 'true') {
+    test('this suite has what it needs', () => assert.fail(`missing prerequisite under CI: ${reason}`));
+  }
+  return reason;
+}
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -41,14 +56,25 @@ export class Desktop {
     this.home = mkdtempSync(join(tmpdir(), 'tessel-desktop-'));
   }
 
-  async start({ width = 1920, height = 1200, trayHost = true } = {}) {
+  async start({ width = 1920, height = 1200, trayHost = true, compositor = false } = {}) {
     const number = freeDisplayNumber();
     this.display = `:${number}`;
     this.spawnChild('Xvfb', [this.display, '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp']);
     await waitFor('Xvfb', async () => (await this.x('xdpyinfo')).stdout.includes('dimensions'));
     this.spawnChild('openbox', []);
+    // Transparent windows (the dock ball) need a compositing manager.
+    if (compositor) this.spawnChild('xcompmgr', []);
     if (trayHost) {
-      this.spawnChild('trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'request', '--height', '32']);
+      this.spawnChild('trayer', [
+        '--edge',
+        'top',
+        '--align',
+        'right',
+        '--widthtype',
+        'request',
+        '--height',
+        '32',
+      ]);
     }
     await sleep(500);
     return this;
@@ -122,8 +148,86 @@ export class Desktop {
 
   async geometry(id) {
     const { stdout } = await this.x('xdotool', ['getwindowgeometry', '--shell', id]);
-    const values = Object.fromEntries(stdout.trim().split('\n').map((l) => l.split('=')));
+    const values = Object.fromEntries(
+      stdout
+        .trim()
+        .split('\n')
+        .map((l) => l.split('=')),
+    );
     return { x: +values.X, y: +values.Y, width: +values.WIDTH, height: +values.HEIGHT };
+  }
+
+  /** Where the tray host shows the (only) icon, as a window geometry. */
+  async trayIcon() {
+    const trayIds = (await this.x('xdotool', ['search', '--class', 'trayer'])).stdout
+      .split('\n')
+      .filter(Boolean);
+    let icon;
+    for (const id of trayIds) {
+      const g = await this.geometry(id);
+      if (g.width > 1 && g.height > 1) icon = g;
+    }
+    assert.ok(icon, 'tray host window found');
+    return icon;
+  }
+
+  // Quits the host through its tray menu as a user would; resolves with the
+  // exit code, or 'still running'.
+  async quitFromTray(host) {
+    const icon = await this.trayIcon();
+    // The menu is driven through X like a user would; a click that X delivers
+    // while GTK is still setting up the menu's grab can be lost, so a lost
+    // attempt is retried (the assertion is on the exit code, not on timing).
+    for (let attempt = 1; attempt <= 3; attempt++) {
+      await this.x('xdotool', ['key', 'Escape']);
+      // The only icon sits at the tray's right end.
+      await this.x('xdotool', [
+        'mousemove',
+        String(icon.x + icon.width - 12),
+        String(icon.y + icon.height / 2),
+      ]);
+      await this.x('xdotool', ['click', '3']);
+      await sleep(700);
+      if (process.env.TESSEL_E2E_SHOTS)
+        await this.screenshot(`${process.env.TESSEL_E2E_SHOTS}/tray-menu-${attempt}.png`);
+      // The menu is the popup of the host's four items: "退出" is its last row.
+      const menu = await waitFor('the tray menu', async () => {
+        const { stdout } = await this.x('xdotool', ['search', '--onlyvisible', '--pid', String(host.pid)]);
+        for (const id of stdout.split('\n').filter(Boolean)) {
+          const g = await this.geometry(id);
+          if (g.height >= 80 && g.height <= 200 && g.width < 300) return g;
+        }
+        return null;
+      }).catch(() => null);
+      if (menu) {
+        await this.x('xdotool', [
+          'mousemove',
+          String(menu.x + menu.width / 2),
+          String(menu.y + menu.height - 16),
+        ]);
+        await sleep(300);
+        await this.x('xdotool', ['click', '1']);
+      }
+      const { code } = await Promise.race([host.exited, sleep(4000).then(() => ({ code: 'still running' }))]);
+      if (code !== 'still running') return code;
+    }
+    return 'still running';
+  }
+
+  /** The colour at a screen point as [red, green, blue], 0–255. */
+  async pixel(x, y) {
+    const { stdout } = await this.x('import', [
+      '-window',
+      'root',
+      '-crop',
+      `1x1+${x}+${y}`,
+      '-depth',
+      '8',
+      'txt:-',
+    ]);
+    const match = /\((\d+),(\d+),(\d+)/.exec(stdout.split('\n')[1] ?? '');
+    if (!match) throw new Error(`no pixel in ${stdout}`);
+    return [Number(match[1]), Number(match[2]), Number(match[3])];
   }
 
   async screenshot(file) {

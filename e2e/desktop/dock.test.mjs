@@ -1,0 +1,133 @@
+// Docking in the real host under Xvfb with a window manager, a compositor
+// and a tray host: the main window dragged against the left edge becomes
+// the ball; hovering restores it beside the ball, leaving collapses it
+// again; the ball dragged near the right edge docks there, farther away it
+// undocks; the tray restores; quit while collapsed keeps the flush place.
+import { test, before, after, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { Desktop, sleep, waitFor } from './lib/desktop.mjs';
+
+const WIDTH = 1920;
+let desktop;
+
+before(async () => {
+  desktop = await new Desktop().start({ width: WIDTH, height: 1080, compositor: true });
+});
+after(async () => {
+  await desktop?.stop();
+});
+afterEach(async () => {
+  await desktop.stopHosts();
+});
+
+const mainWindows = () => desktop.visibleWindows('Tessel');
+
+async function ball() {
+  const id = await waitFor('the ball', async () => {
+    try {
+      const { stdout } = await desktop.x('xdotool', ['search', '--onlyvisible', '--name', '^Tessel Dock$']);
+      return stdout.split('\n').filter(Boolean)[0];
+    } catch {
+      return null;
+    }
+  });
+  return desktop.geometry(id);
+}
+
+async function startHost() {
+  const host = desktop.launchHost();
+  const id = await waitFor('the main window', async () => (await mainWindows())[0], { timeout: 20_000 });
+  // Let the page load before moving: the ball's page must be ready too.
+  await sleep(2500);
+  return { host, id };
+}
+
+async function collapseLeft(id) {
+  await desktop.x('xdotool', ['windowmove', '--sync', id, '400', '200']);
+  await sleep(300);
+  await desktop.x('xdotool', ['windowmove', id, '3', '200']);
+  await waitFor('the collapse', async () => (await mainWindows()).length === 0, { timeout: 5000 });
+  return ball();
+}
+
+async function dragBall(from, to) {
+  await desktop.x('xdotool', ['mousemove', String(from.x), String(from.y)]);
+  await desktop.x('xdotool', ['mousedown', '1']);
+  const steps = 12;
+  for (let i = 1; i <= steps; i++) {
+    const x = Math.round(from.x + ((to.x - from.x) * i) / steps);
+    const y = Math.round(from.y + ((to.y - from.y) * i) / steps);
+    await desktop.x('xdotool', ['mousemove', String(x), String(y)]);
+    await sleep(40);
+  }
+  await desktop.x('xdotool', ['mouseup', '1']);
+}
+
+test('the main window against the left edge becomes the ball; hover restores it, leaving collapses it', async () => {
+  const { id } = await startHost();
+  const b = await collapseLeft(id);
+  assert.equal(b.x, 0);
+  assert.deepEqual([b.width, b.height], [28, 56]);
+  // A light theme gives a dark ball; its corner away from the edge is clear.
+  const body = await desktop.pixel(b.x + 6, b.y + 28);
+  assert.ok(
+    body.every((c) => c < 60),
+    `ball body ${body}`,
+  );
+  if (process.env.TESSEL_E2E_SHOTS) await desktop.screenshot(`${process.env.TESSEL_E2E_SHOTS}/dock-left.png`);
+
+  await desktop.x('xdotool', ['mousemove', String(b.x + 8), String(b.y + 28)]);
+  const restored = await waitFor('the restore', async () => (await mainWindows())[0], { timeout: 3000 });
+  const g = await desktop.geometry(restored);
+  assert.ok(g.x <= 8, `restored beside the edge, x = ${g.x}`);
+
+  // The pointer goes over the window, then away: it collapses again.
+  await desktop.x('xdotool', ['mousemove', String(g.x + 100), String(g.y + 200)]);
+  await sleep(600);
+  assert.equal((await mainWindows()).length, 1);
+  await desktop.x('xdotool', ['mousemove', '1200', '600']);
+  await waitFor('the collapse after leaving', async () => (await mainWindows()).length === 0, {
+    timeout: 3000,
+  });
+});
+
+test('the ball dropped 31 px from the right edge docks right; 32 px away it undocks there', async () => {
+  const { id } = await startHost();
+  let b = await collapseLeft(id);
+  const grab = { x: b.x + 10, y: b.y + 28 };
+  // The grab point sits 10 px into the 28 px ball: its right side lands 31 px from the edge.
+  await dragBall(grab, { x: WIDTH - 31 - 28 + 10, y: 500 });
+  b = await ball();
+  await waitFor('the ball at the right edge', async () => (await ball()).x === WIDTH - 28, { timeout: 3000 });
+
+  b = await ball();
+  await dragBall({ x: b.x + 14, y: b.y + 28 }, { x: 900, y: 500 });
+  const main = await waitFor('the undocked window', async () => (await mainWindows())[0], { timeout: 3000 });
+  const g = await desktop.geometry(main);
+  assert.ok(Math.abs(g.x + g.width / 2 - 900) < 40, `centred near the drop point, ${JSON.stringify(g)}`);
+});
+
+test('the tray restores a collapsed window, and quit while collapsed keeps the flush place', async () => {
+  const { host, id } = await startHost();
+  await collapseLeft(id);
+  await desktop.x('xdotool', ['mousemove', '1200', '900']);
+
+  const icon = await desktop.trayIcon();
+  await desktop.x('xdotool', [
+    'mousemove',
+    String(icon.x + icon.width - 12),
+    String(icon.y + icon.height / 2),
+  ]);
+  await desktop.x('xdotool', ['click', '1']);
+  const restored = await waitFor('the tray restore', async () => (await mainWindows())[0], { timeout: 3000 });
+  assert.ok((await desktop.geometry(restored)).x <= 8);
+
+  // Collapse again (off the edge first), then quit from the tray menu.
+  await collapseLeft(restored);
+  assert.equal(await desktop.quitFromTray(host), 0, `quit ends with 0; host said:\n${host.output}`);
+  const settings = JSON.parse(readFileSync(join(desktop.settingsDir, 'shell-config.json'), 'utf8'));
+  assert.equal(settings.dock.edge, 'left');
+  assert.equal(settings.window.x, 0, 'the window is saved flush at the left edge');
+});
