@@ -8,7 +8,7 @@ import { TestBed } from '../../api/task/testBed';
 import { useProjectTasks } from './useProjectTasks';
 
 let bed: TestBed;
-let toast: ReturnType<typeof vi.spyOn>;
+let toast: { mock: { calls: unknown[][] } };
 
 beforeEach(() => {
   bed = new TestBed();
@@ -34,7 +34,7 @@ async function loaded() {
 }
 
 const order = (hook: Awaited<ReturnType<typeof loaded>>) => hook.result.current.tasks?.map((t) => t.id);
-const toasts = () => toast.mock.calls.map(([arg]) => (arg as { content: string }).content);
+const toasts = () => toast.mock.calls.map(([arg]: unknown[]) => (arg as { content: string }).content);
 
 describe('the project view’s task changes', () => {
   it('reorders at once and stores the new order', async () => {
