@@ -104,7 +104,8 @@ try {
   console.log(
     `drag on ${cards} cards: ${frames.length} frames, median ${percentile(frames, 50).toFixed(1)} ms, p95 ${p95.toFixed(1)} ms (target ≤ ${P95_TARGET_MS}), max ${max.toFixed(1)} ms, ${over} over ${MAX_TARGET_MS} ms; board scrolled back to ${scrolled}px`,
   );
-  if (args.has('--check') && (open.ratio > OPEN_TARGET || p95 > P95_TARGET_MS || over > 0)) process.exitCode = 1;
+  if (args.has('--check') && (open.ratio > OPEN_TARGET || p95 > P95_TARGET_MS || over > 0))
+    process.exitCode = 1;
 } finally {
   await browser?.close();
   await server?.close();

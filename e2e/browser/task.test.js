@@ -32,13 +32,17 @@ async function openDevice() {
   return { ctx, p };
 }
 
-const row = (title) => page.locator('.task-row', { has: page.locator('.task-row-title', { hasText: title }) });
-const card = (title) => page.locator('.task-card', { has: page.locator('.task-card-title', { hasText: title }) });
-const column = (name) => page.locator('.board-column', { has: page.locator('.board-column-name', { hasText: name }) });
+const row = (title) =>
+  page.locator('.task-row', { has: page.locator('.task-row-title', { hasText: title }) });
+const card = (title) =>
+  page.locator('.task-card', { has: page.locator('.task-card-title', { hasText: title }) });
+const column = (name) =>
+  page.locator('.board-column', { has: page.locator('.board-column-name', { hasText: name }) });
 const taskId = async (title) => (await query(page, 'SELECT id FROM Task WHERE title = ?', [title]))[0]?.id;
 
 async function quickAdd(text) {
-  if (!(await page.locator('.quick-add-input').isVisible())) await page.getByRole('button', { name: '+ 新增' }).click();
+  if (!(await page.locator('.quick-add-input').isVisible()))
+    await page.getByRole('button', { name: '+ 新增' }).click();
   await page.locator('.quick-add-input').fill(text);
   await page.locator('.quick-add-input').press('Enter');
 }
@@ -98,7 +102,10 @@ describe('task tab', () => {
     });
     const [created] = await query(page, 'SELECT markDate, parentId FROM Task WHERE title = ?', ['交周报']);
     assert.deepEqual(created, { markDate: `${tomorrow}T00:00:00.000Z`, parentId: null });
-    assert.equal(await row('交周报').locator('.task-tag-date').textContent(), `${tomorrow.slice(5, 7)}/${tomorrow.slice(8)}`);
+    assert.equal(
+      await row('交周报').locator('.task-tag-date').textContent(),
+      `${tomorrow.slice(5, 7)}/${tomorrow.slice(8)}`,
+    );
 
     await quickAdd('明天');
     await sleep(300);
@@ -112,7 +119,9 @@ describe('task tab', () => {
     assert.deepEqual(cut, { title: '这是一条很长的任务标题需要被截断', description: long });
     await page.locator('.quick-add-input').press('Escape');
     assert.equal(await page.locator('.quick-add-input').count(), 0);
-    assert.deepEqual(await listGroups(page), { Plan: ['交周报', '任务二', '任务三', '这是一条很长的任务标题需要被截断'] });
+    assert.deepEqual(await listGroups(page), {
+      Plan: ['交周报', '任务二', '任务三', '这是一条很长的任务标题需要被截断'],
+    });
   });
 
   it('moves a card to another column by long press, with the status toast', async () => {
@@ -123,13 +132,19 @@ describe('task tab', () => {
     await drag(page, from, [{ x: to.x, y: to.y + 60 }], { holdMs: 480 });
     await toast(page, '已移入 Doing，状态改为「执行中」');
     assert.deepEqual((await boardColumns(page)).Doing, ['交周报']);
-    await waitForRow(page, 'the move', 'SELECT status, columnId FROM Task WHERE title = ?', ['交周报'], { status: 'doing' });
+    await waitForRow(page, 'the move', 'SELECT status, columnId FROM Task WHERE title = ?', ['交周报'], {
+      status: 'doing',
+    });
 
     // A press that moves before the long press fires is a scroll: nothing moves.
     const again = await centre(card('任务二'));
     await drag(page, again, [{ x: to.x, y: to.y + 60 }], { holdMs: 100 });
     await sleep(300);
-    assert.deepEqual((await boardColumns(page)).Plan, ['任务二', '任务三', '这是一条很长的任务标题需要被截断']);
+    assert.deepEqual((await boardColumns(page)).Plan, [
+      '任务二',
+      '任务三',
+      '这是一条很长的任务标题需要被截断',
+    ]);
   });
 
   it('scrolls the board at its right edge during a drag and drops into the column that came into view', async () => {
@@ -141,7 +156,11 @@ describe('task tab', () => {
     await page.mouse.down();
     await sleep(480);
     await page.mouse.move(box.x + box.width - 12, from.y, { steps: 8 });
-    await waitFor('the board to scroll', async () => (await board.evaluate((el) => el.scrollLeft)) > 300, 5000);
+    await waitFor(
+      'the board to scroll',
+      async () => (await board.evaluate((el) => el.scrollLeft)) > 300,
+      5000,
+    );
     const done = await centre(column('Done').locator('.board-column-head'));
     await page.mouse.move(done.x, done.y + 60, { steps: 4 });
     await page.mouse.up();
@@ -157,16 +176,32 @@ describe('task tab', () => {
     for (const title of ['任务四', '任务五']) await quickAdd(title);
     await row('任务五').waitFor();
     await page.locator('.quick-add-input').press('Escape');
-    assert.deepEqual((await listGroups(page)).Plan, ['任务二', '这是一条很长的任务标题需要被截断', '任务四', '任务五']);
+    assert.deepEqual((await listGroups(page)).Plan, [
+      '任务二',
+      '这是一条很长的任务标题需要被截断',
+      '任务四',
+      '任务五',
+    ]);
 
     // 任务五 onto the upper half of 任务二: before it.
     const grip = await centre(row('任务五').locator('.task-row-grip'));
     const target = await row('任务二').boundingBox();
     await drag(page, grip, [{ x: grip.x + 40, y: target.y + 6 }]);
     await waitFor('the new order', async () => (await listGroups(page)).Plan[0] === '任务五');
-    assert.deepEqual((await listGroups(page)).Plan, ['任务五', '任务二', '这是一条很长的任务标题需要被截断', '任务四']);
-    const stored = await query(page, "SELECT title FROM Task WHERE columnId = (SELECT columnId FROM Task WHERE title = '任务二') ORDER BY sortOrder");
-    assert.deepEqual(stored.map((r) => r.title), ['任务五', '任务二', '这是一条很长的任务标题需要被截断', '任务四']);
+    assert.deepEqual((await listGroups(page)).Plan, [
+      '任务五',
+      '任务二',
+      '这是一条很长的任务标题需要被截断',
+      '任务四',
+    ]);
+    const stored = await query(
+      page,
+      "SELECT title FROM Task WHERE columnId = (SELECT columnId FROM Task WHERE title = '任务二') ORDER BY sortOrder",
+    );
+    assert.deepEqual(
+      stored.map((r) => r.title),
+      ['任务五', '任务二', '这是一条很长的任务标题需要被截断', '任务四'],
+    );
 
     // 任务四 onto a row of the group Done: it changes column, no reorder.
     const grip4 = await centre(row('任务四').locator('.task-row-grip'));
@@ -188,7 +223,9 @@ describe('task tab', () => {
     assert.equal(sub.parentId, await taskId('任务二'));
     assert.ok(sub.markDate, 'the time word gave a time mark');
     await page.locator('.detail-sub-row', { hasText: '子二' }).click();
-    await waitForRow(page, 'the sub-task done', "SELECT status FROM Task WHERE title = '子二'", [], { status: 'done' });
+    await waitForRow(page, 'the sub-task done', "SELECT status FROM Task WHERE title = '子二'", [], {
+      status: 'done',
+    });
     await page.goBack(); // the back key closes the sheet, not the tab
     await page.locator('.task-detail').waitFor({ state: 'hidden' });
     assert.match(page.url(), /\/task$/);
@@ -274,10 +311,17 @@ describe('task tab', () => {
     const sheet = page.locator('.copy-sheet');
     const personal = (await query(page, 'SELECT name FROM Project WHERE isPersonal = 1'))[0].name;
     await sheet.locator('.picker-row').first().waitFor();
-    assert.deepEqual(await sheet.locator('.picker-name').allTextContents(), [personal], 'never its own project');
+    assert.deepEqual(
+      await sheet.locator('.picker-name').allTextContents(),
+      [personal],
+      'never its own project',
+    );
     await sheet.locator('.picker-row').first().click();
     await toast(page, `已拷贝到「${personal}」；${name} 不是该项目成员，已不保留`);
-    const copies = await query(page, "SELECT assigneeId, projectId FROM Task WHERE title = '任务二' ORDER BY createdAt");
+    const copies = await query(
+      page,
+      "SELECT assigneeId, projectId FROM Task WHERE title = '任务二' ORDER BY createdAt",
+    );
     assert.equal(copies.length, 2);
     assert.equal(copies[1].assigneeId, null);
   });

@@ -8,7 +8,11 @@ import { sleep, waitFor } from './harness.js';
 export async function toast(page, text) {
   await page.locator('.adm-toast-main', { hasText: text }).first().waitFor({ timeout: 10_000 });
   // let it go so the next toast is not hidden behind it
-  await page.locator('.adm-toast-main', { hasText: text }).first().waitFor({ state: 'detached', timeout: 10_000 }).catch(() => {});
+  await page
+    .locator('.adm-toast-main', { hasText: text })
+    .first()
+    .waitFor({ state: 'detached', timeout: 10_000 })
+    .catch(() => {});
 }
 
 /** @returns {Promise<any[]>} */

@@ -11,7 +11,11 @@ export interface PointerHandlers {
 }
 
 /** Attaches the handlers to the element for the pointer; the result detaches them. */
-export function capturePointer(element: HTMLElement, pointerId: number, handlers: PointerHandlers): () => void {
+export function capturePointer(
+  element: HTMLElement,
+  pointerId: number,
+  handlers: PointerHandlers,
+): () => void {
   try {
     element.setPointerCapture(pointerId);
   } catch {

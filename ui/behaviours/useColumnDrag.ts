@@ -1,7 +1,14 @@
 // Long-press drag of a board card into another column. The floating copy
 // follows the pointer by direct style writes; only a change of the dragged
 // task or of the highlighted column is React state.
-import { useCallback, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent, type RefObject } from 'react';
+import {
+  useCallback,
+  useEffect,
+  useRef,
+  useState,
+  type PointerEvent as ReactPointerEvent,
+  type RefObject,
+} from 'react';
 import { createDragGhost, type DragGhost } from './dragGhost';
 import { edgeAutoScroll, edgeDirection } from './edgeAutoScroll';
 import { haptic } from './haptic';
@@ -91,7 +98,10 @@ export function useColumnDrag<T extends Draggable>(
         blocksTouch: () => s.active,
         move(e) {
           if (!s.active) {
-            if (Math.abs(e.clientX - s.startX) > SCROLL_SLOP_PX || Math.abs(e.clientY - s.startY) > SCROLL_SLOP_PX) {
+            if (
+              Math.abs(e.clientX - s.startX) > SCROLL_SLOP_PX ||
+              Math.abs(e.clientY - s.startY) > SCROLL_SLOP_PX
+            ) {
               finish();
             }
             return;

@@ -58,7 +58,9 @@ const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() 
 /** Mounts the project view and resolves once every card of the board has been drawn. */
 async function openBoard(root: Root, expectedCards: number): Promise<number> {
   const start = performance.now();
-  root.render(<ProjectView key={start} projectId={BENCH_PROJECT} onProjectsChanged={() => {}} onLeft={() => {}} />);
+  root.render(
+    <ProjectView key={start} projectId={BENCH_PROJECT} onProjectsChanged={() => {}} onLeft={() => {}} />,
+  );
   while (document.querySelectorAll('.task-card').length < expectedCards) await nextFrame();
   await nextFrame();
   return performance.now() - start;
@@ -81,7 +83,15 @@ async function measureOpen(runs: number) {
     list.push(performance.now() - t);
     open.push(await openBoard(root, topLevel));
   }
-  return { topLevel, runs, openMs: median(open), listMs: median(list), ratio: median(open) / median(list), open, list };
+  return {
+    topLevel,
+    runs,
+    openMs: median(open),
+    listMs: median(list),
+    ratio: median(open) / median(list),
+    open,
+    list,
+  };
 }
 
 async function prepareDrag() {
@@ -111,8 +121,9 @@ async function prepareDrag() {
   window.cardCount = () => document.querySelectorAll('.task-card').length;
 }
 
-(params.has('drag') ? prepareDrag().then(() => (window.benchReady = true)) : measureOpen(Number(params.get('runs') ?? 5)).then((r) => (window.benchResult = r))).catch(
-  (error: unknown) => {
-    window.benchError = String(error instanceof Error ? (error.stack ?? error.message) : error);
-  },
-);
+(params.has('drag')
+  ? prepareDrag().then(() => (window.benchReady = true))
+  : measureOpen(Number(params.get('runs') ?? 5)).then((r) => (window.benchResult = r))
+).catch((error: unknown) => {
+  window.benchError = String(error instanceof Error ? (error.stack ?? error.message) : error);
+});

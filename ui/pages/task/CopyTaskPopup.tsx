@@ -16,7 +16,15 @@ export function copyToast(projectName: string, dropped: CopyAnswer['dropped']): 
     : `已拷贝到「${projectName}」`;
 }
 
-export function CopyTaskPopup({ task, onClose, onCopied }: { task: TaskItem | null; onClose(): void; onCopied(): void }) {
+export function CopyTaskPopup({
+  task,
+  onClose,
+  onCopied,
+}: {
+  task: TaskItem | null;
+  onClose(): void;
+  onCopied(): void;
+}) {
   const [targets, setTargets] = useState<ProjectSummary[] | null>(null);
   const visible = task !== null;
 

@@ -200,7 +200,11 @@ export const TaskRow = memo(function TaskRow({
       </div>
       {!collapsed &&
         children.map((child) => (
-          <div key={child.id} className={`subtask-row${child.status === 'done' ? ' done' : ''}`} onClick={() => actions.open(child)}>
+          <div
+            key={child.id}
+            className={`subtask-row${child.status === 'done' ? ' done' : ''}`}
+            onClick={() => actions.open(child)}
+          >
             <span
               className={`subtask-check${child.status === 'done' ? ' checked' : ''}`}
               role="checkbox"

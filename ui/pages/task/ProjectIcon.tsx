@@ -23,7 +23,11 @@ export function ProjectIcon({
   return (
     <span
       className="project-icon project-icon-initial"
-      style={{ ...box, background: grey ? ARCHIVED_GREY : colorOfProject(project), fontSize: Math.round(size * 0.5) }}
+      style={{
+        ...box,
+        background: grey ? ARCHIVED_GREY : colorOfProject(project),
+        fontSize: Math.round(size * 0.5),
+      }}
     >
       {initial}
     </span>

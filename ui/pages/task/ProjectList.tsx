@@ -3,6 +3,7 @@ import { Button, Dialog, Input, Toast } from 'antd-mobile';
 import { useEffect, useRef, useState } from 'react';
 import { projectApi, type ProjectSummary } from '../../api/task';
 import { errorMessage } from '../../behaviours/errorMessage';
+import { OverlayBack } from '../../behaviours/OverlayBack';
 import { ProjectIcon } from './ProjectIcon';
 import { moveId } from './projectOrder';
 import { ErrorBlock, LoadingBlock } from './StateBlocks';
@@ -37,7 +38,9 @@ export function ProjectList(props: Props) {
 
   const { draggingId, onPressStart, isDragClick } = useLongPressReorder({
     targetIndex(_x, y) {
-      const rows = Array.from(listRef.current?.querySelectorAll<HTMLElement>('.project-row[data-project-id]') ?? []);
+      const rows = Array.from(
+        listRef.current?.querySelectorAll<HTMLElement>('.project-row[data-project-id]') ?? [],
+      );
       const index = rows.findIndex((row) => {
         const box = row.getBoundingClientRect();
         return box.top + box.height / 2 > y;
@@ -125,7 +128,11 @@ export function ProjectList(props: Props) {
           )}
         </>
       )}
-      <CreateProjectDialog visible={creating} onClose={() => setCreating(false)} onCreated={props.onCreated} />
+      <CreateProjectDialog
+        visible={creating}
+        onClose={() => setCreating(false)}
+        onCreated={props.onCreated}
+      />
     </div>
   );
 }
@@ -163,27 +170,36 @@ function CreateProjectDialog({
   };
 
   return (
-    <Dialog
-      visible={visible}
-      title="新建项目"
-      onClose={onClose}
-      content={
-        <Input
-          className="create-project-input"
-          placeholder="项目名称"
-          maxLength={20}
-          value={name}
-          onChange={setName}
-          onEnterPress={() => void create()}
-          autoFocus
-        />
-      }
-      actions={[
-        [
-          { key: 'cancel', text: '取消', onClick: onClose },
-          { key: 'create', text: saving ? '创建中…' : '创建', bold: true, disabled: saving, onClick: () => void create() },
-        ],
-      ]}
-    />
+    <>
+      <OverlayBack open={visible} close={onClose} />
+      <Dialog
+        visible={visible}
+        title="新建项目"
+        onClose={onClose}
+        content={
+          <Input
+            className="create-project-input"
+            placeholder="项目名称"
+            maxLength={20}
+            value={name}
+            onChange={setName}
+            onEnterPress={() => void create()}
+            autoFocus
+          />
+        }
+        actions={[
+          [
+            { key: 'cancel', text: '取消', onClick: onClose },
+            {
+              key: 'create',
+              text: saving ? '创建中…' : '创建',
+              bold: true,
+              disabled: saving,
+              onClick: () => void create(),
+            },
+          ],
+        ]}
+      />
+    </>
   );
 }

@@ -3,7 +3,13 @@ import { useEffect, useRef, useState } from 'react';
 
 export const QUICK_ADD_MAX = 200;
 
-export function QuickAddBox({ onCreate, onClose }: { onCreate(text: string): Promise<boolean>; onClose(): void }) {
+export function QuickAddBox({
+  onCreate,
+  onClose,
+}: {
+  onCreate(text: string): Promise<boolean>;
+  onClose(): void;
+}) {
   const [text, setText] = useState('');
   const ref = useRef<HTMLTextAreaElement>(null);
 
@@ -17,7 +23,9 @@ export function QuickAddBox({ onCreate, onClose }: { onCreate(text: string): Pro
         rows={3}
         maxLength={QUICK_ADD_MAX}
         value={text}
-        placeholder={'输入任务标题，回车创建；开头可用 今天/明天/本周/本月 等时间词\n超过 30 字自动截断为标题，全文进描述'}
+        placeholder={
+          '输入任务标题，回车创建；开头可用 今天/明天/本周/本月 等时间词\n超过 30 字自动截断为标题，全文进描述'
+        }
         onChange={(e) => setText(e.target.value)}
         onKeyDown={(e) => {
           if (e.key === 'Enter' && !e.shiftKey && !e.nativeEvent.isComposing) {

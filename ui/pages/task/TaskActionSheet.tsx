@@ -26,7 +26,13 @@ export function deleteQuestion(task: TaskItem): string {
   return withSubtasks(task, '删除', (n) => `将一并删除 ${n} 条子任务。`);
 }
 
-async function confirmThen(content: string, confirmText: string, act: () => Promise<unknown>, done: string, onChanged: () => void) {
+async function confirmThen(
+  content: string,
+  confirmText: string,
+  act: () => Promise<unknown>,
+  done: string,
+  onChanged: () => void,
+) {
   const confirmed = await Dialog.confirm({ content, confirmText, cancelText: '取消' });
   if (!confirmed) return;
   try {
@@ -54,7 +60,14 @@ export function TaskActionSheet({ task, onClose, onEdit, onCopy, onChanged }: Pr
             key: 'archive',
             text: '归档',
             onClick: () =>
-              task && void confirmThen(archiveQuestion(task), '归档', () => taskApi.archive(task.id), '已归档', onChanged),
+              task &&
+              void confirmThen(
+                archiveQuestion(task),
+                '归档',
+                () => taskApi.archive(task.id),
+                '已归档',
+                onChanged,
+              ),
           },
           { key: 'copy', text: '拷贝到其他项目', onClick: () => task && onCopy(task) },
           {
@@ -63,7 +76,14 @@ export function TaskActionSheet({ task, onClose, onEdit, onCopy, onChanged }: Pr
             bold: true,
             danger: true,
             onClick: () =>
-              task && void confirmThen(deleteQuestion(task), '删除', () => taskApi.remove(task.id), '已删除', onChanged),
+              task &&
+              void confirmThen(
+                deleteQuestion(task),
+                '删除',
+                () => taskApi.remove(task.id),
+                '已删除',
+                onChanged,
+              ),
           },
         ]}
       />

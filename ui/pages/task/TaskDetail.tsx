@@ -9,7 +9,15 @@ import { OverlayBack } from '../../behaviours/OverlayBack';
 import { Avatar } from '../../components/Avatar';
 import { StatusDot } from '../../components/StatusDot';
 import { markDay } from '../../components/TaskTags';
-import { STATUS_LABEL, STATUS_OPTIONS, isTaskStatus, kindColor, parseTimePrefix, splitTitle, type TaskStatus } from '../../lib/task';
+import {
+  STATUS_LABEL,
+  STATUS_OPTIONS,
+  isTaskStatus,
+  kindColor,
+  parseTimePrefix,
+  splitTitle,
+  type TaskStatus,
+} from '../../lib/task';
 import { columnsInOrder } from './taskOrder';
 import { UserPicker, type PickerMember } from './UserPicker';
 
@@ -194,7 +202,12 @@ export function TaskDetail({ task, columns, members, tasks, kinds, onClose, onSa
               <div className="detail-sub">{`${column?.name ?? ''} · ${STATUS_LABEL[isTaskStatus(task.status) ? task.status : 'todo']}`}</div>
             </div>
             <label className="detail-label">标题</label>
-            <Input className="detail-input" maxLength={30} value={form.title} onChange={(title) => edit({ title })} />
+            <Input
+              className="detail-input"
+              maxLength={30}
+              value={form.title}
+              onChange={(title) => edit({ title })}
+            />
             <label className="detail-label">描述</label>
             <TextArea
               className="detail-input"
@@ -232,7 +245,10 @@ export function TaskDetail({ task, columns, members, tasks, kinds, onClose, onSa
             {kinds.length > 0 && (
               <div className="detail-kinds">
                 <span className="detail-row-label">类型</span>
-                <span className={`kind-chip kind-none${form.kind ? '' : ' active'}`} onClick={() => edit({ kind: null })}>
+                <span
+                  className={`kind-chip kind-none${form.kind ? '' : ' active'}`}
+                  onClick={() => edit({ kind: null })}
+                >
                   无
                 </span>
                 {kinds.map((kind) => (
@@ -279,7 +295,9 @@ export function TaskDetail({ task, columns, members, tasks, kinds, onClose, onSa
                   —
                 </span>
               )}
-              <span className="detail-row-value">{form.assigneeId ? memberName(form.assigneeId) : '未指派'}</span>
+              <span className="detail-row-value">
+                {form.assigneeId ? memberName(form.assigneeId) : '未指派'}
+              </span>
               <a className="detail-link">更换</a>
             </div>
             <div className="detail-row" onClick={() => setPicker('members')}>
@@ -294,7 +312,11 @@ export function TaskDetail({ task, columns, members, tasks, kinds, onClose, onSa
               子任务 <span className="detail-count">{subtasks.length}</span>
             </div>
             {subtasks.map((sub) => (
-              <div key={sub.id} className={`detail-sub-row${sub.status === 'done' ? ' done' : ''}`} onClick={() => void toggleSubtask(sub)}>
+              <div
+                key={sub.id}
+                className={`detail-sub-row${sub.status === 'done' ? ' done' : ''}`}
+                onClick={() => void toggleSubtask(sub)}
+              >
                 <span className={`subtask-check${sub.status === 'done' ? ' checked' : ''}`} />
                 <span className="detail-sub-title">{sub.title}</span>
                 <StatusDot status={sub.status} />
@@ -316,7 +338,13 @@ export function TaskDetail({ task, columns, members, tasks, kinds, onClose, onSa
                 }
               />
             </div>
-            <Button className="detail-save" block color="primary" disabled={saving} onClick={() => void save()}>
+            <Button
+              className="detail-save"
+              block
+              color="primary"
+              disabled={saving}
+              onClick={() => void save()}
+            >
               {saving ? '保存中…' : '保存'}
             </Button>
           </>
@@ -358,7 +386,11 @@ export function TaskDetail({ task, columns, members, tasks, kinds, onClose, onSa
             <div className="picker-list">
               {parentCandidates.length === 0 && <div className="picker-empty">没有可选的父任务</div>}
               {parentCandidates.map((candidate) => (
-                <div key={candidate.id} className="picker-row" onClick={() => void changeParent(candidate.id)}>
+                <div
+                  key={candidate.id}
+                  className="picker-row"
+                  onClick={() => void changeParent(candidate.id)}
+                >
                   <span className="picker-name">{candidate.title}</span>
                   <span className="picker-action">选定</span>
                 </div>

@@ -16,7 +16,11 @@ describe('orderProjects', () => {
     { name: 'manual order before recent ids', manual: ['e', 'c'], recent: ['d', 'c'], order: 'ecdab' },
     { name: 'unknown and archived ids take no place', manual: ['zz', 'x', 'b'], recent: [], order: 'bacde' },
   ])('$name', ({ manual, recent, order }) => {
-    expect(orderProjects(list, manual, recent).map((x) => x.id).join('')).toBe(order);
+    expect(
+      orderProjects(list, manual, recent)
+        .map((x) => x.id)
+        .join(''),
+    ).toBe(order);
   });
 });
 
@@ -24,7 +28,12 @@ describe('chooseCurrentProject', () => {
   const list = [p('w'), p('me', { isPersonal: true }), p('old', { archived: true })];
   it.each([
     { name: 'the route project when valid', route: 'w', last: 'me', chosen: 'w' },
-    { name: 'an unknown route id falls back to the personal project, not the last one', route: '9', last: 'w', chosen: 'me' },
+    {
+      name: 'an unknown route id falls back to the personal project, not the last one',
+      route: '9',
+      last: 'w',
+      chosen: 'me',
+    },
     { name: 'an archived route project falls back too', route: 'old', last: 'w', chosen: 'me' },
     { name: 'the last project without a route', route: undefined, last: 'w', chosen: 'w' },
     { name: 'a vanished last project', route: undefined, last: 'gone', chosen: 'me' },
@@ -39,7 +48,9 @@ describe('chooseCurrentProject', () => {
   });
 
   it('compares a numeric id as text', () => {
-    expect(chooseCurrentProject([{ id: 7 as unknown as string, archived: false, isPersonal: false }], '7', null)).toBe('7');
+    expect(
+      chooseCurrentProject([{ id: 7 as unknown as string, archived: false, isPersonal: false }], '7', null),
+    ).toBe('7');
   });
 });
 

@@ -9,17 +9,45 @@ const task = (id: string, columnId: string | null, children: TaskItem[] = []) =>
 
 // Column "b" sorts first although listed second.
 const COLUMNS = [col('a', 2), col('b', 1)];
-const TASKS = [task('a1', 'a'), task('b1', 'b'), task('lost', 'gone'), task('a2', 'a'), task('b2', 'b'), task('a3', 'a')];
+const TASKS = [
+  task('a1', 'a'),
+  task('b1', 'b'),
+  task('lost', 'gone'),
+  task('a2', 'a'),
+  task('b2', 'b'),
+  task('a3', 'a'),
+];
 const ids = (tasks: TaskItem[] | null) => tasks?.map((t) => `${t.id}:${t.sortOrder}`).join(' ');
 
 describe('reorderWithinColumn', () => {
   it.each([
-    { name: 'before the target', drag: 'a3', target: 'a1', after: false, order: 'b1:0 b2:1 a3:2 a1:3 a2:4 lost:0' },
-    { name: 'after the target', drag: 'a1', target: 'a2', after: true, order: 'b1:0 b2:1 a2:2 a1:3 a3:4 lost:0' },
-    { name: 'after the last', drag: 'b1', target: 'b2', after: true, order: 'b2:0 b1:1 a1:2 a2:3 a3:4 lost:0' },
-  ])('$name: groups in column order, sortOrder rewritten, tasks in no column last', ({ drag, target, after, order }) => {
-    expect(ids(reorderWithinColumn(TASKS, COLUMNS, drag, target, after))).toBe(order);
-  });
+    {
+      name: 'before the target',
+      drag: 'a3',
+      target: 'a1',
+      after: false,
+      order: 'b1:0 b2:1 a3:2 a1:3 a2:4 lost:0',
+    },
+    {
+      name: 'after the target',
+      drag: 'a1',
+      target: 'a2',
+      after: true,
+      order: 'b1:0 b2:1 a2:2 a1:3 a3:4 lost:0',
+    },
+    {
+      name: 'after the last',
+      drag: 'b1',
+      target: 'b2',
+      after: true,
+      order: 'b2:0 b1:1 a1:2 a2:3 a3:4 lost:0',
+    },
+  ])(
+    '$name: groups in column order, sortOrder rewritten, tasks in no column last',
+    ({ drag, target, after, order }) => {
+      expect(ids(reorderWithinColumn(TASKS, COLUMNS, drag, target, after))).toBe(order);
+    },
+  );
 
   it.each([
     ['a target in another column', 'a1', 'b1'],

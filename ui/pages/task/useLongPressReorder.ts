@@ -19,7 +19,9 @@ interface Options {
 
 type Press = MouseEvent | TouchEvent;
 
-function pointOf(event: globalThis.MouseEvent | globalThis.TouchEvent | Press): { x: number; y: number } | null {
+function pointOf(
+  event: globalThis.MouseEvent | globalThis.TouchEvent | Press,
+): { x: number; y: number } | null {
   if ('touches' in event) {
     const touch = event.touches[0] ?? event.changedTouches[0];
     return touch ? { x: touch.clientX, y: touch.clientY } : null;
@@ -50,7 +52,8 @@ export function useLongPressReorder(options: Options) {
       const point = pointOf(e);
       if (!point) return;
       if (!active) {
-        if (Math.abs(point.x - start.x) > PRESS_SLOP_PX || Math.abs(point.y - start.y) > PRESS_SLOP_PX) stop();
+        if (Math.abs(point.x - start.x) > PRESS_SLOP_PX || Math.abs(point.y - start.y) > PRESS_SLOP_PX)
+          stop();
         return;
       }
       if (e.cancelable) e.preventDefault();

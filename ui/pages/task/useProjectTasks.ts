@@ -5,7 +5,14 @@ import { Toast } from 'antd-mobile';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { projectApi, taskApi, type BoardColumn, type ProjectDetail, type TaskItem } from '../../api/task';
 import { errorMessage, toastError } from '../../behaviours/errorMessage';
-import { STATUS_LABEL, filterVisible, isTaskStatus, msToNextBoundary, parseTimePrefix, splitTitle } from '../../lib/task';
+import {
+  STATUS_LABEL,
+  filterVisible,
+  isTaskStatus,
+  msToNextBoundary,
+  parseTimePrefix,
+  splitTitle,
+} from '../../lib/task';
 import { patchTask, reorderWithinColumn, replaceTopLevel, type TaskPatch } from './taskOrder';
 
 export const RETENTION_TICK_MAX_MS = 60_000;
@@ -80,7 +87,8 @@ export function useProjectTasks(projectId: string) {
       setTasks(patchTask(restorePoint, id, patch));
       try {
         const { item } = await taskApi.update(id, patch);
-        if (tasksRef.current?.some((task) => task.id === id)) setTasks(replaceTopLevel(tasksRef.current, item));
+        if (tasksRef.current?.some((task) => task.id === id))
+          setTasks(replaceTopLevel(tasksRef.current, item));
         return item;
       } catch (e) {
         setTasks(restorePoint);

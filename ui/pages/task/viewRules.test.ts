@@ -14,7 +14,13 @@ describe('indicatorGeometry', () => {
     { name: 'overflow of 2 px', visible: 300, content: 302, top: 0, result: null },
     { name: 'long body at the top', visible: 300, content: 600, top: 0, result: { height: 150, top: 0 } },
     { name: 'long body at the end', visible: 300, content: 600, top: 300, result: { height: 150, top: 150 } },
-    { name: 'very long body keeps 28 px', visible: 100, content: 10000, top: 4950, result: { height: 28, top: 36 } },
+    {
+      name: 'very long body keeps 28 px',
+      visible: 100,
+      content: 10000,
+      top: 4950,
+      result: { height: 28, top: 36 },
+    },
   ])('$name', ({ visible, content, top, result }) => {
     expect(indicatorGeometry(visible, content, top)).toEqual(result);
   });
@@ -47,9 +53,9 @@ describe('texts', () => {
   });
 
   it('lists the people a copy dropped', () => {
-    expect(copyToast('P', { assignee: { id: '1', name: '甲' }, members: [{ userId: '2', name: '乙' }] })).toBe(
-      '已拷贝到「P」；甲、乙 不是该项目成员，已不保留',
-    );
+    expect(
+      copyToast('P', { assignee: { id: '1', name: '甲' }, members: [{ userId: '2', name: '乙' }] }),
+    ).toBe('已拷贝到「P」；甲、乙 不是该项目成员，已不保留');
     expect(copyToast('P', { assignee: null, members: [] })).toBe('已拷贝到「P」');
   });
 
@@ -62,7 +68,8 @@ describe('texts', () => {
 });
 
 describe('nextRetentionDelay', () => {
-  const columns = (...retention: string[]) => retention.map((r, i) => ({ id: String(i), retention: r }) as BoardColumn);
+  const columns = (...retention: string[]) =>
+    retention.map((r, i) => ({ id: String(i), retention: r }) as BoardColumn);
   it('waits for the nearest window boundary, at most a minute', () => {
     // 23:59:30 in Shanghai: the "today" window moves in 30 s
     const now = Date.parse('2026-10-26T15:59:30.000Z');
