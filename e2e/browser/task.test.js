@@ -115,10 +115,10 @@ describe('task tab', () => {
     const long = '这是一条很长的任务标题需要被截断 因为它超过了三十个字符的限制所以剩下的进入描述';
     for (const title of ['任务二', '任务三', long]) await quickAdd(title);
     await row('任务三').waitFor();
+    await row('这是一条很长的任务标题需要被截断').waitFor();
     const [cut] = await query(page, "SELECT title, description FROM Task WHERE title LIKE '这是一条%'");
     assert.deepEqual(cut, { title: '这是一条很长的任务标题需要被截断', description: long });
-    await page.locator('.quick-add-input').press('Escape');
-    assert.equal(await page.locator('.quick-add-input').count(), 0);
+    assert.equal(await page.locator('.quick-add-input').count(), 0, 'a created task closes the box');
     assert.deepEqual(await listGroups(page), {
       Plan: ['交周报', '任务二', '任务三', '这是一条很长的任务标题需要被截断'],
     });
@@ -172,10 +172,8 @@ describe('task tab', () => {
   it('reorders rows within a group and moves a row into another group by its grip', async () => {
     await showMode('列表');
     await page.locator('.subtask-toggle, .task-row').first().waitFor();
-    await page.getByRole('button', { name: '+ 新增' }).click();
     for (const title of ['任务四', '任务五']) await quickAdd(title);
     await row('任务五').waitFor();
-    await page.locator('.quick-add-input').press('Escape');
     assert.deepEqual((await listGroups(page)).Plan, [
       '任务二',
       '这是一条很长的任务标题需要被截断',
@@ -208,7 +206,8 @@ describe('task tab', () => {
     const doneRow = await centre(row('任务三'));
     await drag(page, grip4, [{ x: grip4.x + 40, y: doneRow.y }]);
     await toast(page, '已移入 Done，状态改为「完成」');
-    assert.deepEqual((await listGroups(page)).Done, ['任务三', '任务四']);
+    // Its place in the new column follows the stored order.
+    assert.deepEqual((await listGroups(page)).Done, ['任务四', '任务三']);
   });
 
   it('adds sub-tasks in the detail and collapses them in the list', async () => {
@@ -279,6 +278,7 @@ describe('task tab', () => {
     assert.ok(!(await parents.allTextContents()).includes('任务二'), 'never the task itself');
     await page.locator('.parent-sheet .picker-row', { hasText: '任务三' }).click();
     await toast(page, '该任务已有子任务，不能成为子任务');
+    await sleep(300); // the picker's own history entry goes first
     await page.goBack();
     await page.locator('.task-detail').waitFor({ state: 'hidden' });
 
@@ -356,7 +356,6 @@ describe('task tab', () => {
     await context.setOffline(true);
     await quickAdd('离线任务');
     await row('离线任务').waitFor();
-    await page.locator('.quick-add-input').press('Escape');
     await row('离线任务').locator('.task-row-check').click();
     await page.locator('.sync-status-line', { hasText: '项待同步' }).waitFor({ timeout: 5000 });
     await context.setOffline(false);

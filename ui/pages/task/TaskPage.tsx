@@ -5,6 +5,7 @@ import { useLocation, useNavigate, useParams } from 'react-router-dom';
 import { projectApi, type ProjectSummary } from '../../api/task';
 import { errorMessage } from '../../behaviours/errorMessage';
 import { PageHeader } from '../../components/PageHeader';
+import { usePowersyncDb } from '../../lib/powersync/SyncBinding';
 import {
   getLastProjectId,
   getRecentIds,
@@ -51,6 +52,19 @@ export function TaskPage() {
   useEffect(() => {
     void loadProjects();
   }, [loadProjects]);
+
+  // On a fresh device the projects arrive with the first sync: read them again then.
+  const db = usePowersyncDb();
+  useEffect(() => {
+    if (!db || db.currentStatus.hasSynced) return;
+    let live = true;
+    void db.waitForFirstSync().then(() => {
+      if (live) void loadProjects();
+    });
+    return () => {
+      live = false;
+    };
+  }, [db, loadProjects]);
 
   useEffect(() => {
     if (!projects) return;
