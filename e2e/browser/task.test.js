@@ -107,7 +107,7 @@ describe('task tab', () => {
       `${tomorrow.slice(5, 7)}/${tomorrow.slice(8)}`,
     );
 
-    await quickAdd('明天');
+    await quickAdd('明天', { creates: false });
     await sleep(300);
     assert.ok(await page.locator('.quick-add-input').isVisible(), 'the box stays open');
     assert.equal((await query(page, 'SELECT COUNT(*) AS n FROM Task'))[0].n, 1);
