@@ -246,8 +246,10 @@ describe('task tab', () => {
     await page.getByRole('radio', { name: '执行中' }).click();
     await page.locator('.kind-chip', { hasText: 'Bug' }).click();
     await page.locator('.detail-row', { hasText: '负责人' }).click();
+    // A quick-added task belongs to its creator: tapping the chosen member clears the choice.
     await page.locator('.picker-sheet .picker-row').first().click();
     await page.locator('.picker-sheet').getByRole('button', { name: '确定' }).first().click();
+    await page.locator('.detail-row', { hasText: '未指派' }).waitFor();
     await page.locator('.detail-row', { hasText: '任务成员' }).click();
     const membersSheet = page.locator('.picker-sheet').last();
     await membersSheet.locator('.picker-row').first().click();
@@ -264,7 +266,7 @@ describe('task tab', () => {
     assert.equal(saved.description, '说明文字');
     assert.equal(saved.status, 'doing');
     assert.equal(saved.kind, 'Bug');
-    assert.ok(saved.assigneeId);
+    assert.equal(saved.assigneeId, null);
     assert.ok(saved.markDate);
     assert.equal(saved.members, 1);
     // A status bound to a column moves the task there.
@@ -305,7 +307,6 @@ describe('task tab', () => {
       ['pm-yi', 'pm-yi', projectId, userId, 'member', new Date().toISOString()],
     );
     await execute(page, 'UPDATE Task SET assigneeId = ? WHERE title = ?', [userId, '任务二']);
-    const name = (await query(page, 'SELECT name FROM User WHERE id = ?', [userId]))[0]?.name ?? userId;
     await row('任务二').locator('.task-row-more').click();
     await page.getByText('拷贝到其他项目').click();
     const sheet = page.locator('.copy-sheet');
@@ -317,7 +318,11 @@ describe('task tab', () => {
       'never its own project',
     );
     await sheet.locator('.picker-row').first().click();
-    await toast(page, `已拷贝到「${personal}」；${name} 不是该项目成员，已不保留`);
+    // The name is the id until the new member's user row has synced down.
+    await toast(
+      page,
+      new RegExp(`^已拷贝到「${personal}」；(${other.name}|${userId}) 不是该项目成员，已不保留$`),
+    );
     const copies = await query(
       page,
       "SELECT assigneeId, projectId FROM Task WHERE title = '任务二' ORDER BY createdAt",

@@ -4,7 +4,7 @@ import { sleep, waitFor } from './harness.js';
 
 /** @typedef {import('playwright-core').Page} Page */
 
-/** Waits for a toast with exactly this text. */
+/** Waits for a toast with this text (or matching this pattern). */
 export async function toast(page, text) {
   await page.locator('.adm-toast-main', { hasText: text }).first().waitFor({ timeout: 10_000 });
   // let it go so the next toast is not hidden behind it

@@ -1,5 +1,6 @@
 // The action sheet of one task: edit, archive, copy, delete.
 import { ActionSheet, Dialog, Toast } from 'antd-mobile';
+import { useRef } from 'react';
 import { taskApi, type TaskItem } from '../../api/task';
 import { toastError } from '../../behaviours/errorMessage';
 import { OverlayBack } from '../../behaviours/OverlayBack';
@@ -46,44 +47,51 @@ async function confirmThen(
 
 export function TaskActionSheet({ task, onClose, onEdit, onCopy, onChanged }: Props) {
   const open = task !== null;
+  // The chosen action runs once the sheet has closed and given up its history
+  // entry, so a sheet it opens is not closed by that entry's removal.
+  const chosen = useRef<(() => void) | null>(null);
+  const choose = (action: (t: TaskItem) => void) => () => {
+    if (task) chosen.current = () => action(task);
+  };
   return (
     <>
       <OverlayBack open={open} close={onClose} />
       <ActionSheet
         visible={open}
         onClose={onClose}
+        afterClose={() => {
+          const action = chosen.current;
+          chosen.current = null;
+          action?.();
+        }}
         cancelText="取消"
         closeOnAction
         actions={[
-          { key: 'edit', text: '编辑', onClick: () => task && onEdit(task) },
+          { key: 'edit', text: '编辑', onClick: choose(onEdit) },
           {
             key: 'archive',
             text: '归档',
-            onClick: () =>
-              task &&
-              void confirmThen(
-                archiveQuestion(task),
-                '归档',
-                () => taskApi.archive(task.id),
-                '已归档',
-                onChanged,
-              ),
+            onClick: choose(
+              (t) =>
+                void confirmThen(
+                  archiveQuestion(t),
+                  '归档',
+                  () => taskApi.archive(t.id),
+                  '已归档',
+                  onChanged,
+                ),
+            ),
           },
-          { key: 'copy', text: '拷贝到其他项目', onClick: () => task && onCopy(task) },
+          { key: 'copy', text: '拷贝到其他项目', onClick: choose(onCopy) },
           {
             key: 'delete',
             text: '删除',
             bold: true,
             danger: true,
-            onClick: () =>
-              task &&
-              void confirmThen(
-                deleteQuestion(task),
-                '删除',
-                () => taskApi.remove(task.id),
-                '已删除',
-                onChanged,
-              ),
+            onClick: choose(
+              (t) =>
+                void confirmThen(deleteQuestion(t), '删除', () => taskApi.remove(t.id), '已删除', onChanged),
+            ),
           },
         ]}
       />

@@ -87,4 +87,23 @@ describe('the project view’s task changes', () => {
     await waitFor(() => expect(order(hook)).toContain(row.id));
     vi.useRealTimers();
   });
+
+  it('shows the latest of overlapping loads, not the one that answers last', async () => {
+    const hook = await loaded();
+    const real = taskApi.list;
+    let releaseStale!: () => void;
+    vi.spyOn(taskApi, 'list')
+      .mockImplementationOnce(async (id) => {
+        const stale = await real(id);
+        await new Promise<void>((resolve) => (releaseStale = resolve));
+        return stale;
+      })
+      .mockImplementation(real);
+    const first = hook.result.current.load();
+    await bed.db.execute("UPDATE Task SET title = 'renamed' WHERE id = 't1'");
+    await act(() => hook.result.current.load());
+    releaseStale();
+    await act(() => first);
+    expect(hook.result.current.tasks![0].title).toBe('renamed');
+  });
 });

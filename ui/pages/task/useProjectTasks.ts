@@ -51,15 +51,19 @@ export function useProjectTasks(projectId: string) {
     setTasksState(next);
   }, []);
 
+  // Loads overlap (a quick add per Enter); only the latest one may show its answer.
+  const loadSeq = useRef(0);
   const load = useCallback(async () => {
+    const seq = ++loadSeq.current;
     setError('');
     try {
       const [detail, listed] = await Promise.all([projectApi.detail(projectId), taskApi.list(projectId)]);
+      if (seq !== loadSeq.current) return;
       setProject(detail.item);
       setColumns(listed.columns);
       setTasks(listed.items);
     } catch (e) {
-      setError(errorMessage(e, '加载失败'));
+      if (seq === loadSeq.current) setError(errorMessage(e, '加载失败'));
     }
   }, [projectId, setTasks]);
 
