@@ -2,7 +2,7 @@
 // quick add, card and row drags, the detail, copies, an injected failure,
 // and an offline session that reaches a second device once synced.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
+import { after, afterEach, before, describe, it } from 'node:test';
 import { VIEWPORT, launchBrowser, screenshot, signInWithDefaults, sleep, waitFor } from './harness.js';
 import { apiSignIn, startSyncBackend } from './syncSupport.js';
 import { boardColumns, centre, drag, execute, listGroups, query, toast, waitForRow } from './taskSupport.js';
@@ -68,6 +68,11 @@ after(async () => {
 });
 
 describe('task tab', () => {
+  afterEach(async (t) => {
+    // what the screen showed when a step failed
+    if (t.passed === false) await screenshot(page, `task-failed-${t.name.slice(0, 24)}`).catch(() => {});
+  });
+
   it('opens on the personal project, and a project made in the full list becomes current', async () => {
     await page.getByText('任务', { exact: true }).last().click();
     await page.waitForURL(/\/task$/);
