@@ -261,6 +261,7 @@ describe('task tab', () => {
     await membersSheet.getByRole('button', { name: '确定' }).click();
     await page.locator('.detail-link', { hasText: '选择 ›' }).click();
     await page.locator('.adm-picker-header-button', { hasText: '确定' }).click();
+    await page.locator('.adm-picker').waitFor({ state: 'hidden' });
     await screenshot(page, 'task-detail');
     await page.getByRole('button', { name: '保存' }).click();
     await toast(page, '已保存');

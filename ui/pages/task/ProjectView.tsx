@@ -73,10 +73,10 @@ export function ProjectView({ projectId }: Props) {
           ))}
         </div>
         <div className="project-bar-actions">
-          <Button size="mini" fill="outline">
+          <Button size="mini" className="project-bar-button">
             已归档
           </Button>
-          <Button size="mini" fill="outline">
+          <Button size="mini" className="project-bar-button">
             管理
           </Button>
           <Button size="mini" color="primary" onClick={() => setQuickAddOpen((o) => !o)}>
