@@ -40,11 +40,13 @@ const column = (name) =>
   page.locator('.board-column', { has: page.locator('.board-column-name', { hasText: name }) });
 const taskId = async (title) => (await query(page, 'SELECT id FROM Task WHERE title = ?', [title]))[0]?.id;
 
-async function quickAdd(text) {
-  if (!(await page.locator('.quick-add-input').isVisible()))
-    await page.getByRole('button', { name: '+ 新增' }).click();
-  await page.locator('.quick-add-input').fill(text);
-  await page.locator('.quick-add-input').press('Enter');
+/** Types one line into the quick-add box; a created task closes the box. */
+async function quickAdd(text, { creates = true } = {}) {
+  const box = page.locator('.quick-add-input');
+  if ((await box.count()) === 0) await page.getByRole('button', { name: '+ 新增' }).click();
+  await box.fill(text);
+  await box.press('Enter');
+  if (creates) await box.waitFor({ state: 'detached' });
 }
 
 async function showMode(label) {
