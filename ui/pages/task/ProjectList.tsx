@@ -34,7 +34,7 @@ export function ProjectList(props: Props) {
       setCreating(true);
       props.onCreateRequestTaken();
     }
-  }, [props.createRequested]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [props.createRequested]);
 
   const { draggingId, onPressStart, isDragClick } = useLongPressReorder({
     targetIndex(_x, y) {

@@ -79,7 +79,6 @@ export function TaskPage() {
   const ordered = useMemo(
     () => (projects ? orderProjects(projects, getRecentOrder(), getRecentIds()) : null),
     // the stored order changes without a change of the list
-    // eslint-disable-next-line react-hooks/exhaustive-deps
     [projects, orderVersion, currentId],
   );
   const archived = useMemo(() => (projects ?? []).filter((p) => p.archived), [projects]);

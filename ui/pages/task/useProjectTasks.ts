@@ -81,7 +81,6 @@ export function useProjectTasks(projectId: string) {
   const shown = useMemo(
     () => (tasks ? filterVisible(tasks, columns, Date.now()) : null),
     // the tick re-runs the filter against the clock
-    // eslint-disable-next-line react-hooks/exhaustive-deps
     [tasks, columns, tick],
   );
 
