@@ -1,3 +1,4 @@
+import { lazy, Suspense } from 'react';
 import { Navigate, Route, Routes } from 'react-router-dom';
 import { RedirectIfAuthed, RequireAuth } from './auth/guards';
 import { MobileShell } from './layouts/MobileShell';
@@ -6,7 +7,16 @@ import { LoginPage } from './pages/LoginPage';
 import { MacroPage } from './pages/macro/MacroPage';
 import { MePage } from './pages/MePage';
 import { MonitorPage } from './pages/monitor/MonitorPage';
-import { TaskPage } from './pages/task/TaskPage';
+
+// The task tab loads with its first visit, not with the first screen.
+const TaskPage = lazy(() => import('./pages/task/TaskPage'));
+
+// One element for the three task routes, so the tab keeps its state between them.
+const taskPage = (
+  <Suspense fallback={null}>
+    <TaskPage />
+  </Suspense>
+);
 
 export function AppRoutes() {
   return (
@@ -28,9 +38,9 @@ export function AppRoutes() {
       >
         <Route path="/" element={<Navigate to="/checkin" replace />} />
         <Route path="/checkin" element={<CheckinPage />} />
-        <Route path="/task" element={<TaskPage />} />
-        <Route path="/task/list" element={<TaskPage />} />
-        <Route path="/task/:pid" element={<TaskPage />} />
+        <Route path="/task" element={taskPage} />
+        <Route path="/task/list" element={taskPage} />
+        <Route path="/task/:pid" element={taskPage} />
         <Route path="/macro" element={<Navigate to="/macro/news" replace />} />
         <Route path="/macro/*" element={<MacroPage />} />
         <Route path="/monitor" element={<MonitorPage />} />

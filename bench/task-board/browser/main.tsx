@@ -1,0 +1,129 @@
+// The browser half: the real project view on the real PowerSync database,
+// seeded with the task-list benchmark's project. Two measurements, each
+// driven from run.mjs:
+//   ?open — time from mounting the project view to the board drawn, against
+//           taskApi.list alone on the same project;
+//   ?drag — frame times while run.mjs drags a card across a 500-card board.
+import { PowerSyncDatabase } from '@powersync/web';
+import { createRoot, type Root } from 'react-dom/client';
+import { taskApi } from '../../../ui/api/task';
+import { setCurrentUserId } from '../../../ui/api/sessionValues';
+import { setTaskDatabase } from '../../../ui/lib/db/provider';
+import { AppSchema } from '../../../ui/lib/powersync/schema';
+import { lazyTaskDatabase } from '../../../ui/lib/powersync/taskDatabase';
+import { setViewMode } from '../../../ui/lib/task';
+import { ProjectView } from '../../../ui/pages/task/ProjectView';
+import '../../../ui/styles/global.css';
+import { BENCH_PROJECT, benchRows, type BenchShape } from '../../task-list/benchData';
+
+declare global {
+  interface Window {
+    benchReady?: boolean;
+    benchError?: string;
+    benchResult?: unknown;
+    startFrames?: () => void;
+    stopFrames?: () => number[];
+    cardCount?: () => number;
+  }
+}
+
+const params = new URLSearchParams(location.search);
+
+async function seededDatabase(shape: BenchShape): Promise<PowerSyncDatabase> {
+  const db = new PowerSyncDatabase({
+    schema: AppSchema,
+    database: { dbFilename: `task-board-bench-${Date.now()}.db`, enableMultiTabs: false },
+  });
+  await db.init();
+  const rows = benchRows(shape);
+  for (const table of AppSchema.tables) {
+    const columns = table.columns.map((column) => column.name);
+    await db.execute(
+      `INSERT INTO ${table.name} (id, ${columns.join(', ')})
+       SELECT json_extract(value, '$.id'), ${columns.map((c) => `json_extract(value, '$.${c}')`).join(', ')}
+       FROM json_each(?)`,
+      [JSON.stringify(rows[table.name] ?? [])],
+    );
+  }
+  // Every card shows: done tasks stay on the board.
+  await db.execute("UPDATE BoardColumn SET retention = 'forever'");
+  setTaskDatabase(lazyTaskDatabase(async () => db));
+  setCurrentUserId('u0');
+  setViewMode(BENCH_PROJECT, 'board');
+  return db;
+}
+
+const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
+
+/** Mounts the project view and resolves once every card of the board has been drawn. */
+async function openBoard(root: Root, expectedCards: number): Promise<number> {
+  const start = performance.now();
+  root.render(
+    <ProjectView key={start} projectId={BENCH_PROJECT} onProjectsChanged={() => {}} onLeft={() => {}} />,
+  );
+  while (document.querySelectorAll('.task-card').length < expectedCards) await nextFrame();
+  await nextFrame();
+  return performance.now() - start;
+}
+
+const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+async function measureOpen(runs: number) {
+  const topLevel = Number(params.get('tasks') ?? 2000);
+  await seededDatabase({ topLevel, subtasks: 3, membersPerTask: 2, tagsPerTask: 2 });
+  const root = createRoot(document.getElementById('root')!);
+  const open: number[] = [];
+  const list: number[] = [];
+  await openBoard(root, topLevel); // warm-up
+  for (let i = 0; i < runs; i++) {
+    root.render(<></>);
+    await nextFrame();
+    let t = performance.now();
+    await taskApi.list(BENCH_PROJECT);
+    list.push(performance.now() - t);
+    open.push(await openBoard(root, topLevel));
+  }
+  return {
+    topLevel,
+    runs,
+    openMs: median(open),
+    listMs: median(list),
+    ratio: median(open) / median(list),
+    open,
+    list,
+  };
+}
+
+async function prepareDrag() {
+  const topLevel = Number(params.get('tasks') ?? 500);
+  await seededDatabase({ topLevel, subtasks: 3, membersPerTask: 2, tagsPerTask: 2 });
+  const root = createRoot(document.getElementById('root')!);
+  await openBoard(root, topLevel);
+  let frames: number[] = [];
+  let recording = false;
+  let last = 0;
+  const tick = (now: number) => {
+    if (!recording) return;
+    if (last) frames.push(now - last);
+    last = now;
+    requestAnimationFrame(tick);
+  };
+  window.startFrames = () => {
+    frames = [];
+    last = 0;
+    recording = true;
+    requestAnimationFrame(tick);
+  };
+  window.stopFrames = () => {
+    recording = false;
+    return frames;
+  };
+  window.cardCount = () => document.querySelectorAll('.task-card').length;
+}
+
+(params.has('drag')
+  ? prepareDrag().then(() => (window.benchReady = true))
+  : measureOpen(Number(params.get('runs') ?? 5)).then((r) => (window.benchResult = r))
+).catch((error: unknown) => {
+  window.benchError = String(error instanceof Error ? (error.stack ?? error.message) : error);
+});

@@ -1,0 +1,53 @@
+// A column body that scrolls on its own, with a slim indicator that shows
+// while it scrolls and fades 700 ms after the last scroll.
+import { useEffect, useRef, type ReactNode } from 'react';
+
+export const INDICATOR_HIDE_MS = 700;
+export const INDICATOR_MIN_PX = 28;
+
+/** The indicator's height and top, or null when the content fits (within 2 px). */
+export function indicatorGeometry(
+  visible: number,
+  content: number,
+  scrollTop: number,
+): { height: number; top: number } | null {
+  const max = content - visible;
+  if (max <= 2) return null;
+  const height = Math.max(INDICATOR_MIN_PX, Math.round((visible * visible) / content));
+  return { height, top: Math.round((scrollTop / max) * (visible - height)) };
+}
+
+export function ScrollBody({ className, children }: { className?: string; children: ReactNode }) {
+  const bodyRef = useRef<HTMLDivElement>(null);
+  const barRef = useRef<HTMLDivElement>(null);
+  const timer = useRef(0);
+
+  useEffect(() => () => window.clearTimeout(timer.current), []);
+
+  const onScroll = () => {
+    const body = bodyRef.current;
+    const bar = barRef.current;
+    if (!body || !bar) return;
+    const geometry = indicatorGeometry(body.clientHeight, body.scrollHeight, body.scrollTop);
+    if (!geometry) {
+      bar.style.opacity = '0';
+      return;
+    }
+    bar.style.height = `${geometry.height}px`;
+    bar.style.transform = `translateY(${geometry.top}px)`;
+    bar.style.opacity = '1';
+    window.clearTimeout(timer.current);
+    timer.current = window.setTimeout(() => {
+      bar.style.opacity = '0';
+    }, INDICATOR_HIDE_MS);
+  };
+
+  return (
+    <div className="scroll-body-frame">
+      <div ref={bodyRef} className={`scroll-body ${className ?? ''}`} onScroll={onScroll}>
+        {children}
+      </div>
+      <div ref={barRef} className="scroll-indicator" />
+    </div>
+  );
+}
