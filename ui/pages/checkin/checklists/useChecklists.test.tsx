@@ -169,7 +169,8 @@ it.each<{
   const write = new Promise((resolve, reject) => {
     finish = (ok) => (ok ? resolve({ item: checklist(1, [true, true]) }) : reject(new ApiError('网络错误')));
   });
-  for (const call of [api.updateItem, api.removeItem, api.checkAll, api.addItem]) call.mockReturnValue(write);
+  for (const call of [api.updateItem, api.removeItem, api.checkAll, api.addItem])
+    call.mockReturnValue(write as never);
   act(() => void start(result.current, shown(result.current, 1)));
 
   const archived = [checklist(2, [true], true)];
