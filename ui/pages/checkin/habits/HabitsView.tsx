@@ -72,7 +72,7 @@ export function HabitsView({ selectedDate, onSelectDate }: HabitsViewProps) {
         </Button>
       </div>
 
-      {detail === null && !day.error && <LoadingLine />}
+      {detail === null && !day.dayError && <LoadingLine />}
       {detail !== null && detail.items.length === 0 && (
         <div className="habits-empty">
           <div>当天没有打卡项</div>
