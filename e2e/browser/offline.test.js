@@ -73,3 +73,25 @@ it('shows the offline badge at once and a screen seen before with its cached dat
     await context.close();
   }
 });
+
+it('tells how old the cached check-in data is while offline', async () => {
+  const { context, page, errors } = await newPage(browser);
+  try {
+    await signInWithDefaults(page, backend.origin);
+    await page.locator('.habits-view .day-bar').waitFor();
+    await page.reload(); // the restore caches /auth/me
+    await page.locator('.habits-view .day-bar').waitFor();
+    assert.equal(await page.locator('.offline-data-age').count(), 0);
+
+    await page.route('**/api/**', (route) => route.abort('internetdisconnected'));
+    await page.reload();
+    const ages = page.locator('.offline-data-age');
+    await ages.first().waitFor();
+    // One line on each view of the tab: habits and checklists.
+    assert.deepEqual(await ages.allTextContents(), ['离线 · 数据更新于 刚刚', '离线 · 数据更新于 刚刚']);
+    await screenshot(page, 'checkin-offline-age');
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
