@@ -98,7 +98,8 @@ describe('habits', () => {
       const drag = async (from, onto, half) => {
         const grip = page.locator('.habit-card', { hasText: from }).locator('.habit-grip');
         const targetCard = page.locator('.habit-card', { hasText: onto });
-        await targetCard.scrollIntoViewIfNeeded();
+        // Away from the list's edges, where a resting pointer scrolls the list.
+        await targetCard.evaluate((el) => el.scrollIntoView({ block: 'center' }));
         const target = await targetCard.boundingBox();
         const start = await grip.boundingBox();
         assert.ok(target && start);
