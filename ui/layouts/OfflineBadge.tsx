@@ -1,4 +1,4 @@
-import { useEffect, useId, useRef, useState } from 'react';
+import { useEffect, useId, useRef, useState, type RefObject } from 'react';
 import { useOffline } from '../behaviours/useOffline';
 import './OfflineBadge.css';
 
@@ -9,7 +9,7 @@ export const OFFLINE_BADGE_TOOLTIP = '当前离线：显示本地缓存数据';
  * cannot see the pointer itself: whether the pointer is over it is read from
  * the document's pointer moves instead.
  */
-function usePointerOver(ref: React.RefObject<HTMLElement | null>): boolean {
+function usePointerOver(ref: RefObject<HTMLElement | null>): boolean {
   const [over, setOver] = useState(false);
   useEffect(() => {
     const onMove = (event: PointerEvent) => {
