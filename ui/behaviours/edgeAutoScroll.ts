@@ -1,8 +1,7 @@
 // Scrolls a container sideways once per display frame while a drag holds the
-// pointer near one of its edges.
-
-export const EDGE_ZONE_PX = 36;
-export const EDGE_STEP_PX = 10;
+// pointer near one of its edges: the board's columns, with the same zone and
+// step as the vertical lists (edgeScroll.ts).
+import { EDGE_SCROLL_STEP_PX as EDGE_STEP_PX, EDGE_SCROLL_ZONE_PX as EDGE_ZONE_PX } from './edgeScroll';
 
 export type EdgeDirection = -1 | 0 | 1;
 
