@@ -296,13 +296,16 @@ TEST_F(SyncStreamTest, TokenAnswerNamesThisServerWhateverTheHostHeaderSays) {
       {"127.0.0.1:1", "http://127.0.0.1:" + port},
       {"127.0.0.1", "http://127.0.0.1:" + port},
       {"[::1]:" + port, "http://127.0.0.1:" + port},
+      // Longer than the small-string buffer: the parts must stay readable
+      // after parsing (a freed heap copy is overwritten by the allocator).
+      {"[localhost]:" + port, "http://localhost:" + port},
       {"", "http://127.0.0.1:" + port},
   };
   for (const auto& [host, endpoint] : cases) {
     SCOPED_TRACE(host);
     const std::string request = "POST /api/powersync/token HTTP/1.1\r\nHost: " + host +
                                 "\r\nAuthorization: Bearer " + me.api_token +
-                                "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+                                "\r\nContent-Type: application/json\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     const RawResponse response = raw_exchange(port_, request);
     ASSERT_EQ(response.status, 200) << response.body;
     EXPECT_EQ(nlohmann::json::parse(response.body).at("endpoint"), endpoint);
