@@ -44,8 +44,8 @@ TEST_F(TransportTest, BadBodiesAnswer400WithAChineseMessage) {
   const std::string form = "--xx\r\nContent-Disposition: form-data; name=\"email\"\r\n\r\na@b.c\r\n--xx--\r\n";
   const auto multipart = client().Post("/api/auth/login", form, "multipart/form-data; boundary=xx");
   ASSERT_TRUE(multipart);
-  EXPECT_EQ(multipart->status, 400);
-  EXPECT_EQ(json_body(multipart), (nlohmann::json{{"error", "请求格式错误"}}));
+  EXPECT_EQ(multipart->status, 415);
+  EXPECT_EQ(json_body(multipart), (nlohmann::json{{"error", "请求内容类型必须为 application/json"}}));
 }
 
 TEST_F(TransportTest, OversizedBodyAnswers413) {
