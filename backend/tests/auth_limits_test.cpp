@@ -103,14 +103,22 @@ TEST_F(SignInLimitTest, ParallelGuessesAreHeldToTheSameNumber) {
       http.set_read_timeout(30);
       const std::string body = json{{"email", kOwnerEmail}, {"password", "guess " + std::to_string(i)}}.dump();
       ready.arrive_and_wait();
-      const auto result = http.Post("/api/auth/login", body, "application/json");
+      // A burst overflows the listen backlog and some connections are
+      // dropped unanswered; they are sent again.
+      auto result = http.Post("/api/auth/login", body, "application/json");
+      for (int retry = 0; !result && retry < 20; ++retry) {
+        result = http.Post("/api/auth/login", body, "application/json");
+      }
       const std::lock_guard lock(mutex);
-      ++statuses[result ? result->status : 0];
+      ++statuses[result ? result->status : -static_cast<int>(result.error())];
     });
   }
   for (std::thread& guesser : guessers) guesser.join();
-  EXPECT_EQ(statuses, (std::map<int, int>{{401, 5}, {429, kGuesses - 5}}));
+  // Exactly five passwords were checked; a repeat of an attempt whose answer
+  // was lost is refused, so fewer than five 401s can come back, never more.
   EXPECT_EQ(app_->password_hasher().verifications(), 5u);
+  EXPECT_LE(statuses[401], 5);
+  EXPECT_EQ(statuses[401] + statuses[429], kGuesses) << ::testing::PrintToString(statuses);
 }
 
 using JsonContentTypeTest = BackendTest;

@@ -55,13 +55,20 @@ class CheckinLimitsTest : public CheckinTest {
         http.set_connection_timeout(30);
         http.set_read_timeout(30);
         ready.arrive_and_wait();
-        const auto result = http.Post(path.c_str(), bearer(token_), body.dump(), "application/json");
+        // A burst overflows the listen backlog and some connections are
+        // dropped unanswered; they are sent again. A repeat can only add
+        // attempts, which the cap must refuse all the same.
+        auto result = http.Post(path.c_str(), bearer(token_), body.dump(), "application/json");
+        for (int retry = 0; !result && retry < 20; ++retry) {
+          result = http.Post(path.c_str(), bearer(token_), body.dump(), "application/json");
+        }
         const std::lock_guard lock(mutex);
         if (result && (result->status == 200 || result->status == 201)) {
           ++burst.succeeded;
         } else {
           ++burst.refused;
-          burst.refusals.insert(result ? std::to_string(result->status) + " " + result->body : "no answer");
+          burst.refusals.insert(result ? std::to_string(result->status) + " " + result->body
+                                       : "no answer: " + httplib::to_string(result.error()));
         }
       });
     }
