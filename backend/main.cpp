@@ -35,6 +35,9 @@ int main(int argc, char** argv) {
   if (command_line.ota_command) {
     return run_ota_command(*command_line.ota_command, SystemClock(), stdout, stderr);
   }
+  if (command_line.account_command) {
+    return run_account_command(*command_line.account_command, SystemClock(), stdin, stdout, stderr);
+  }
   if (command_line.show_help) {
     std::fputs(usage_text().c_str(), stdout);
     return 0;

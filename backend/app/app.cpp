@@ -36,7 +36,7 @@ App::App(AppOptions options) : options_(std::move(options)) {
   hasher_ = std::make_unique<PasswordHasher>(options_.password_cost);
   users_ = std::make_unique<UserStore>(*db_, *clock_);
   tokens_ = std::make_unique<TokenStore>(*db_, *clock_);
-  auth_ = std::make_unique<Authenticator>(*users_, *tokens_, *hasher_);
+  auth_ = std::make_unique<Authenticator>(*users_, *tokens_, *hasher_, *clock_, options_.limits.sign_in);
   server_ = std::make_unique<HttpServer>(options_.limits);
 
   Services services{*db_, *clock_, *auth_, *users_, *hasher_};

@@ -30,6 +30,7 @@ class App {
 
   Database& database() { return *db_; }
   HttpServer& server() { return *server_; }
+  const PasswordHasher& password_hasher() const { return *hasher_; }
 
  private:
   AppOptions options_;

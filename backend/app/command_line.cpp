@@ -48,6 +48,10 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args, const
     parsed.ota_command = parse_ota_command(args);
     return parsed;
   }
+  if (!args.empty() && is_account_command(args.front())) {
+    parsed.account_command = parse_account_command(args);
+    return parsed;
+  }
   std::optional<std::string> email;
   std::optional<std::string> password;
   bool has_data = false;
@@ -99,7 +103,7 @@ std::string usage_text() {
          "Environment: TESSEL_DEFAULT_EMAIL, TESSEL_DEFAULT_PASSWORD (used when the flags are absent;\n"
          "development values in config/dev.env).\n"
          "\n" +
-         ota_usage_text();
+         ota_usage_text() + "\n" + account_usage_text();
 }
 
 }  // namespace tessel::backend

@@ -1,6 +1,7 @@
 // tessel-backend --port 3001 --data DIR [--ui DIR] [--host 127.0.0.1]
 //                [--default-email E --default-password P]
 // tessel-backend signing-key|publish …  (the update server's commands)
+// tessel-backend account add|passwd …   (accounts)
 #pragma once
 
 #include <functional>
@@ -10,6 +11,7 @@
 
 #include "backend/app/app_options.h"
 #include "backend/app/command_flags.h"
+#include "backend/auth/account_commands.h"
 #include "backend/ota/ota_command.h"
 
 namespace tessel::backend {
@@ -20,6 +22,8 @@ struct ParsedCommandLine {
   // Set when the first argument names an update server command; the
   // server options are unused then.
   std::optional<OtaCommand> ota_command;
+  // Set when the first argument is "account".
+  std::optional<AccountCommand> account_command;
 };
 
 // Reads an environment variable; nothing when unset.

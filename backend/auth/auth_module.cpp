@@ -10,7 +10,6 @@ namespace tessel::backend {
 namespace {
 
 constexpr std::size_t kMaxEmailBytes = 254;
-constexpr std::size_t kMaxPasswordBytes = 1024;
 
 constexpr FieldMessages kEmailField{"请输入邮箱", "邮箱格式不正确"};
 constexpr FieldMessages kPasswordField{"请输入密码", "密码格式不正确"};
@@ -41,9 +40,11 @@ CREATE INDEX auth_tokens_expiry ON auth_tokens (expires_at);
 
 }  // namespace
 
-std::vector<Migration> AuthModule::migrations() const {
+std::vector<Migration> auth_migrations() {
   return {{"auth/001_users", kUsersTable}, {"auth/002_tokens", kTokensTable}};
 }
+
+std::vector<Migration> AuthModule::migrations() const { return auth_migrations(); }
 
 void AuthModule::seed() {
   if (users_.count() > 0) return;
@@ -65,7 +66,7 @@ void AuthModule::register_routes(HttpServer& server) {
     if (email.empty()) throw ApiError::bad_request(std::string(kEmailField.missing));
     const std::string password = required_string(body, "password", kPasswordField, kMaxPasswordBytes);
     const bool remember = optional_bool(body, "remember", false, kRememberField);
-    const SignIn signed_in = auth_.sign_in(email, password, remember);
+    const SignIn signed_in = auth_.sign_in(email, password, remember, req.remote_addr);
     respond_json(res, {{"token", signed_in.token},
                        {"user", user_json(signed_in.user)},
                        {"expiresAt", format_iso_utc(to_unix_ms(signed_in.expires_at))}});

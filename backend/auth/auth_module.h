@@ -19,6 +19,10 @@ struct DefaultAccount {
 
 inline constexpr const char* kDefaultAccountName = "管理员";
 
+// The accounts and tokens tables, for tools that work on the database
+// without the whole backend.
+std::vector<Migration> auth_migrations();
+
 class AuthModule final : public Module {
  public:
   AuthModule(Authenticator& auth, UserStore& users, const PasswordHasher& hasher,

@@ -48,6 +48,7 @@ std::string PasswordHasher::hash(std::string_view password) const {
 
 bool PasswordHasher::verify(std::string_view stored_hash, std::string_view password) const {
   const std::string terminated(stored_hash);
+  ++verifications_;
   const SlotGuard slot(slots_);
   return crypto_pwhash_str_verify(terminated.c_str(), password.data(), password.size()) == 0;
 }

@@ -3,12 +3,17 @@
 // hashes running at once is capped: a burst of sign-ins cannot exhaust memory.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <semaphore>
 #include <string>
 #include <string_view>
 
 namespace tessel::backend {
+
+// Sign-in refuses longer passwords, so no account may have one.
+inline constexpr std::size_t kMaxPasswordBytes = 1024;
 
 // Argon2id at the interactive cost takes 64 MiB per hash.
 inline constexpr std::ptrdiff_t kMaxConcurrentPasswordHashes = 4;
@@ -38,10 +43,15 @@ class PasswordHasher {
   // sign-in with an unknown e-mail takes as long as one with a wrong password.
   void verify_nothing(std::string_view password) const;
 
+  // Verifications run so far (verify_nothing included): lets a check show
+  // that refused sign-ins cost no hashing.
+  std::uint64_t verifications() const { return verifications_.load(); }
+
  private:
   PasswordHashCost cost_;
   std::string dummy_hash_;
   mutable PasswordHashSlots slots_{kMaxConcurrentPasswordHashes};
+  mutable std::atomic<std::uint64_t> verifications_{0};
 };
 
 }  // namespace tessel::backend

@@ -29,6 +29,8 @@ bool is_well_formed_token(std::string_view token) {
          });
 }
 
+std::string session_id_of(std::string_view token) { return token_digest(token); }
+
 IssuedToken TokenStore::issue(std::string_view user_id, bool remember) {
   const std::string token = random_hex(kTokenBytes);
   const TimePoint now = clock_.now();
@@ -61,10 +63,23 @@ std::optional<std::string> TokenStore::user_id_for(std::string_view token) {
   return std::nullopt;
 }
 
+bool TokenStore::is_active(std::string_view session_id) {
+  auto session = db_.lock();
+  Statement query = session->prepare("SELECT 1 FROM auth_tokens WHERE token_hash = ? AND expires_at > ?");
+  query.bind(1, session_id).bind(2, to_unix_ms(clock_.now()));
+  return query.step();
+}
+
 void TokenStore::revoke(std::string_view token) {
   if (!is_well_formed_token(token)) return;
   auto session = db_.lock();
   session->prepare("DELETE FROM auth_tokens WHERE token_hash = ?").bind(1, token_digest(token)).run();
+}
+
+int TokenStore::revoke_all(std::string_view user_id) {
+  auto session = db_.lock();
+  session->prepare("DELETE FROM auth_tokens WHERE user_id = ?").bind(1, user_id).run();
+  return session->changes();
 }
 
 int TokenStore::remove_expired() {

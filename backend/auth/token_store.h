@@ -23,6 +23,10 @@ struct IssuedToken {
 // Whether `token` has the shape of one we issue (64 lowercase hex digits).
 bool is_well_formed_token(std::string_view token);
 
+// The stored name of a token's session (its SHA-256 digest in hex). Other
+// credentials issued under the session carry it, so they end with it.
+std::string session_id_of(std::string_view token);
+
 class TokenStore {
  public:
   TokenStore(Database& db, const Clock& clock) : db_(db), clock_(clock) {}
@@ -32,8 +36,12 @@ class TokenStore {
   // The user the token belongs to while it is valid. An expired token is
   // deleted on sight.
   std::optional<std::string> user_id_for(std::string_view token);
+  // Whether the session is still signed in (not revoked, not expired).
+  bool is_active(std::string_view session_id);
   // Idempotent.
   void revoke(std::string_view token);
+  // Ends every session of the user; returns how many.
+  int revoke_all(std::string_view user_id);
   // Deletes every expired token; returns how many.
   int remove_expired();
 

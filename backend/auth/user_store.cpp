@@ -77,6 +77,11 @@ User UserStore::create(const NewUser& fields) {
   return user;
 }
 
+void UserStore::set_password_hash(std::string_view id, std::string_view password_hash) {
+  auto session = db_.lock();
+  session->prepare("UPDATE users SET password_hash = ? WHERE id = ?").bind(1, password_hash).bind(2, id).run();
+}
+
 std::int64_t UserStore::count() {
   auto session = db_.lock();
   Statement query = session->prepare("SELECT COUNT(*) FROM users");

@@ -50,6 +50,7 @@ class UserStore {
   std::optional<User> find_by_id(std::string_view id);
   // Throws SqliteError (a constraint error when the e-mail is taken).
   User create(const NewUser& fields);
+  void set_password_hash(std::string_view id, std::string_view password_hash);
   std::int64_t count();
 
  private:

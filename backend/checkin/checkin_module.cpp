@@ -40,7 +40,7 @@ std::vector<Migration> CheckinModule::migrations() const {
 
 void CheckinModule::seed() {
   if (templates_.count_builtin() > 0) return;
-  for (const Preset& preset : presets()) templates_.create("", preset.name, preset.scene, preset.items);
+  for (const Preset& preset : presets()) templates_.create_preset(preset.name, preset.scene, preset.items);
   log_line("[checkin]", "seeded the preset checklist templates");
 }
 

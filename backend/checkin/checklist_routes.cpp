@@ -116,8 +116,9 @@ void ChecklistRoutes::create_list(Req req, Res res) {
     items = chosen.items;
     if (scene.empty()) scene = chosen.scene;
   }
-  if (lists_.count(user.id) >= kMaxChecklists) throw ApiError::bad_request(kMessageTooManyChecklists);
-  respond_json(res, {{"item", checklist_json(lists_.create(user.id, title, scene, items))}}, 201);
+  const std::optional<Checklist> created = lists_.create(user.id, title, scene, items, kMaxChecklists);
+  if (!created) throw ApiError::bad_request(kMessageTooManyChecklists);
+  respond_json(res, {{"item", checklist_json(*created)}}, 201);
 }
 
 void ChecklistRoutes::update_list(Req req, Res res) {
@@ -132,11 +133,12 @@ void ChecklistRoutes::update_list(Req req, Res res) {
 void ChecklistRoutes::duplicate_list(Req req, Res res) {
   const User user = auth_.require_user(req);
   const Checklist list = require_list(user.id, path_id(req, 1, kMessageChecklistNotFound));
-  if (lists_.count(user.id) >= kMaxChecklists) throw ApiError::bad_request(kMessageTooManyChecklists);
   std::vector<TemplateItem> items;
   for (const ChecklistItem& item : list.items) items.push_back({item.title, item.note});
   // The copy starts over: active, nothing ticked, same title and scene.
-  respond_json(res, {{"item", checklist_json(lists_.create(user.id, list.title, list.scene, items))}}, 201);
+  const std::optional<Checklist> copy = lists_.create(user.id, list.title, list.scene, items, kMaxChecklists);
+  if (!copy) throw ApiError::bad_request(kMessageTooManyChecklists);
+  respond_json(res, {{"item", checklist_json(*copy)}}, 201);
 }
 
 void ChecklistRoutes::add_item(Req req, Res res) {
@@ -145,8 +147,9 @@ void ChecklistRoutes::add_item(Req req, Res res) {
   const json body = parse_json_object(req.body);
   const std::string title = required_text(body, "title", kItemTitleRule);
   const std::string note = optional_text(body, "note", kNoteRule).value_or("");
-  if (lists_.count_items(list.id) >= kMaxChecklistItems) throw ApiError::bad_request(kMessageTooManyItems);
-  const ChecklistItem item = lists_.add_item(list.id, title, note);
+  const std::optional<ChecklistItem> added = lists_.add_item(list.id, title, note, kMaxChecklistItems);
+  if (!added) throw ApiError::bad_request(kMessageTooManyItems);
+  const ChecklistItem& item = *added;
   respond_json(res,
                {{"item", {{"id", item.id}, {"title", item.title}, {"note", item.note}, {"done", item.done}}}},
                201);
@@ -185,8 +188,9 @@ void ChecklistRoutes::create_template(Req req, Res res) {
   const std::string name = required_text(body, "name", kTemplateNameRule);
   const std::string scene = optional_text(body, "scene", kSceneRule).value_or("");
   const std::vector<TemplateItem> items = read_template_items(body);
-  if (templates_.count_own(user.id) >= kMaxTemplates) throw ApiError::bad_request(kMessageTooManyTemplates);
-  respond_json(res, {{"item", template_json(templates_.create(user.id, name, scene, items))}}, 201);
+  const std::optional<ChecklistTemplate> created = templates_.create(user.id, name, scene, items, kMaxTemplates);
+  if (!created) throw ApiError::bad_request(kMessageTooManyTemplates);
+  respond_json(res, {{"item", template_json(*created)}}, 201);
 }
 
 void ChecklistRoutes::update_template(Req req, Res res) {

@@ -1,5 +1,7 @@
 #include "backend/checkin/checklist_store.h"
 
+#include <limits>
+
 namespace tessel::backend::checkin {
 
 namespace {
@@ -117,32 +119,18 @@ std::optional<Checklist> ChecklistStore::find(const std::string& user_id, std::i
   return list;
 }
 
-std::int64_t ChecklistStore::count(const std::string& user_id) {
-  auto session = db_.lock();
-  Statement query = session->prepare("SELECT COUNT(*) FROM checklists WHERE user_id = ?");
-  query.bind(1, user_id);
-  query.step();
-  return query.column_int(0);
-}
-
-std::int64_t ChecklistStore::count_items(std::int64_t checklist_id) {
-  auto session = db_.lock();
-  Statement query = session->prepare("SELECT COUNT(*) FROM checklist_items WHERE checklist_id = ?");
-  query.bind(1, checklist_id);
-  query.step();
-  return query.column_int(0);
-}
-
-Checklist ChecklistStore::create(const std::string& user_id, const std::string& title,
-                                 const std::string& scene, const std::vector<TemplateItem>& items) {
+std::optional<Checklist> ChecklistStore::create(const std::string& user_id, const std::string& title,
+                                                const std::string& scene, const std::vector<TemplateItem>& items,
+                                                std::int64_t max_lists) {
   const std::int64_t now = to_unix_ms(clock_.now());
   auto session = db_.lock();
-  const std::int64_t id = session->transaction([&] {
+  const std::optional<std::int64_t> id = session->transaction([&]() -> std::optional<std::int64_t> {
     Statement insert = session->prepare(
         "INSERT INTO checklists (user_id, title, scene, archived, created_at, updated_at) "
-        "VALUES (?, ?, ?, 0, ?, ?) RETURNING id");
-    insert.bind(1, user_id).bind(2, title).bind(3, scene).bind(4, now).bind(5, now);
-    insert.step();
+        "SELECT ?1, ?2, ?3, 0, ?4, ?4 WHERE (SELECT COUNT(*) FROM checklists WHERE user_id = ?1) < ?5 "
+        "RETURNING id");
+    insert.bind(1, user_id).bind(2, title).bind(3, scene).bind(4, now).bind(5, max_lists);
+    if (!insert.step()) return std::nullopt;
     const std::int64_t new_id = insert.column_int(0);
     std::int64_t position = 0;
     for (const TemplateItem& item : items) {
@@ -158,8 +146,8 @@ Checklist ChecklistStore::create(const std::string& user_id, const std::string& 
     }
     return new_id;
   });
-  Checklist list{id, title, scene, false, items_of(*session, id), now, now};
-  return list;
+  if (!id) return std::nullopt;
+  return Checklist{*id, title, scene, false, items_of(*session, *id), now, now};
 }
 
 void ChecklistStore::set_archived(std::int64_t id, bool archived) {
@@ -188,15 +176,16 @@ std::optional<std::pair<std::int64_t, ChecklistItem>> ChecklistStore::find_item(
                                                       query.column_text(3), query.column_int(4) != 0}};
 }
 
-ChecklistItem ChecklistStore::add_item(std::int64_t checklist_id, const std::string& title,
-                                       const std::string& note) {
+std::optional<ChecklistItem> ChecklistStore::add_item(std::int64_t checklist_id, const std::string& title,
+                                                     const std::string& note, std::int64_t max_items) {
   auto session = db_.lock();
-  return session->transaction([&] {
+  return session->transaction([&]() -> std::optional<ChecklistItem> {
     Statement insert = session->prepare(
-        "INSERT INTO checklist_items (checklist_id, title, note, done, position) VALUES (?1, ?2, ?3, 0, "
-        "(SELECT COALESCE(MAX(position) + 1, 0) FROM checklist_items WHERE checklist_id = ?1)) RETURNING id");
-    insert.bind(1, checklist_id).bind(2, title).bind(3, note);
-    insert.step();
+        "INSERT INTO checklist_items (checklist_id, title, note, done, position) SELECT ?1, ?2, ?3, 0, "
+        "(SELECT COALESCE(MAX(position) + 1, 0) FROM checklist_items WHERE checklist_id = ?1) "
+        "WHERE (SELECT COUNT(*) FROM checklist_items WHERE checklist_id = ?1) < ?4 RETURNING id");
+    insert.bind(1, checklist_id).bind(2, title).bind(3, note).bind(4, max_items);
+    if (!insert.step()) return std::nullopt;
     const std::int64_t id = insert.column_int(0);
     touch(*session, checklist_id);
     return ChecklistItem{id, title, note, false};
@@ -299,14 +288,6 @@ std::optional<ChecklistTemplate> TemplateStore::find(const std::string& user_id,
   return found;
 }
 
-std::int64_t TemplateStore::count_own(const std::string& user_id) {
-  auto session = db_.lock();
-  Statement query = session->prepare("SELECT COUNT(*) FROM checklist_templates WHERE user_id = ?");
-  query.bind(1, user_id);
-  query.step();
-  return query.column_int(0);
-}
-
 std::int64_t TemplateStore::count_builtin() {
   auto session = db_.lock();
   Statement query = session->prepare("SELECT COUNT(*) FROM checklist_templates WHERE builtin = 1");
@@ -314,27 +295,43 @@ std::int64_t TemplateStore::count_builtin() {
   return query.column_int(0);
 }
 
-ChecklistTemplate TemplateStore::create(const std::string& user_id, const std::string& name,
-                                        const std::string& scene, const std::vector<TemplateItem>& items) {
+std::optional<ChecklistTemplate> TemplateStore::insert(const std::optional<std::string>& owner,
+                                                       const std::string& name, const std::string& scene,
+                                                       const std::vector<TemplateItem>& items,
+                                                       std::int64_t max_own) {
   const std::int64_t now = to_unix_ms(clock_.now());
-  const bool builtin = user_id.empty();
   auto session = db_.lock();
-  const std::int64_t id = session->transaction([&] {
+  const std::optional<std::int64_t> id = session->transaction([&]() -> std::optional<std::int64_t> {
+    // A preset has no owner, so the count is always 0 for it.
     Statement insert = session->prepare(
         "INSERT INTO checklist_templates (user_id, name, scene, builtin, created_at, updated_at) "
-        "VALUES (?, ?, ?, ?, ?, ?) RETURNING id");
-    if (builtin) {
-      insert.bind_null(1);
-    } else {
-      insert.bind(1, user_id);
-    }
-    insert.bind(2, name).bind(3, scene).bind(4, std::int64_t{builtin ? 1 : 0}).bind(5, now).bind(6, now);
-    insert.step();
+        "SELECT ?1, ?2, ?3, ?4, ?5, ?5 WHERE (SELECT COUNT(*) FROM checklist_templates WHERE user_id = ?1) < ?6 "
+        "RETURNING id");
+    insert.bind(1, owner)
+        .bind(2, name)
+        .bind(3, scene)
+        .bind(4, std::int64_t{owner ? 0 : 1})
+        .bind(5, now)
+        .bind(6, max_own);
+    if (!insert.step()) return std::nullopt;
     const std::int64_t new_id = insert.column_int(0);
     replace_items(*session, new_id, items);
     return new_id;
   });
-  return ChecklistTemplate{id, name, scene, builtin, items};
+  if (!id) return std::nullopt;
+  return ChecklistTemplate{*id, name, scene, !owner, items};
+}
+
+std::optional<ChecklistTemplate> TemplateStore::create(const std::string& user_id, const std::string& name,
+                                                       const std::string& scene,
+                                                       const std::vector<TemplateItem>& items,
+                                                       std::int64_t max_own) {
+  return insert(user_id, name, scene, items, max_own);
+}
+
+ChecklistTemplate TemplateStore::create_preset(const std::string& name, const std::string& scene,
+                                               const std::vector<TemplateItem>& items) {
+  return *insert(std::nullopt, name, scene, items, std::numeric_limits<std::int64_t>::max());
 }
 
 void TemplateStore::update(std::int64_t id, const std::optional<std::string>& name,

@@ -53,19 +53,20 @@ class ChecklistStore {
   // Newest first.
   std::vector<Checklist> list(const std::string& user_id, bool archived);
   std::optional<Checklist> find(const std::string& user_id, std::int64_t id);
-  std::int64_t count(const std::string& user_id);
-  std::int64_t count_items(std::int64_t checklist_id);
 
-  // A new active list holding `items`, none of them done.
-  Checklist create(const std::string& user_id, const std::string& title, const std::string& scene,
-                   const std::vector<TemplateItem>& items);
+  // A new active list holding `items`, none of them done. Nothing when the
+  // user already has `max_lists` lists (checked and written in one step).
+  std::optional<Checklist> create(const std::string& user_id, const std::string& title, const std::string& scene,
+                                  const std::vector<TemplateItem>& items, std::int64_t max_lists);
   void set_archived(std::int64_t id, bool archived);
   void remove(std::int64_t id);
 
   // The item and the id of its list, when the list belongs to the user.
   std::optional<std::pair<std::int64_t, ChecklistItem>> find_item(const std::string& user_id,
                                                                   std::int64_t item_id);
-  ChecklistItem add_item(std::int64_t checklist_id, const std::string& title, const std::string& note);
+  // Nothing when the list already holds `max_items` items.
+  std::optional<ChecklistItem> add_item(std::int64_t checklist_id, const std::string& title,
+                                        const std::string& note, std::int64_t max_items);
   void update_item(std::int64_t item_id, std::optional<bool> done, const std::optional<std::string>& title,
                    const std::optional<std::string>& note);
   void remove_item(std::int64_t item_id);
@@ -86,17 +87,24 @@ class TemplateStore {
   // Presets and the user's own, oldest first.
   std::vector<ChecklistTemplate> list(const std::string& user_id);
   std::optional<ChecklistTemplate> find(const std::string& user_id, std::int64_t id);
-  std::int64_t count_own(const std::string& user_id);
   std::int64_t count_builtin();
 
-  // An empty `user_id` makes a preset.
-  ChecklistTemplate create(const std::string& user_id, const std::string& name, const std::string& scene,
-                           const std::vector<TemplateItem>& items);
+  // Nothing when the user already has `max_own` templates (checked and
+  // written in one step).
+  std::optional<ChecklistTemplate> create(const std::string& user_id, const std::string& name,
+                                          const std::string& scene, const std::vector<TemplateItem>& items,
+                                          std::int64_t max_own);
+  ChecklistTemplate create_preset(const std::string& name, const std::string& scene,
+                                  const std::vector<TemplateItem>& items);
   void update(std::int64_t id, const std::optional<std::string>& name,
               const std::optional<std::string>& scene, const std::optional<std::vector<TemplateItem>>& items);
   void remove(std::int64_t id);
 
  private:
+  // No `owner` makes a preset.
+  std::optional<ChecklistTemplate> insert(const std::optional<std::string>& owner, const std::string& name,
+                                          const std::string& scene, const std::vector<TemplateItem>& items,
+                                          std::int64_t max_own);
   std::vector<TemplateItem> items_of(Connection& connection, std::int64_t template_id);
   void replace_items(Connection& connection, std::int64_t template_id,
                      const std::vector<TemplateItem>& items);

@@ -148,15 +148,15 @@ void HabitRoutes::create(const httplib::Request& req, httplib::Response& res) {
   const User user = auth_.require_user(req);
   const HabitChanges changes = read_changes(parse_json_object(req.body));
   if (!changes.name) throw ApiError::bad_request(kMessageNameMissing);
-  if (habits_.count_active(user.id) >= kMaxActiveHabits) throw ApiError::bad_request(kMessageTooManyHabits);
   Habit fields;
   fields.name = *changes.name;
   fields.period = changes.period.value_or(Period::day);
   fields.target = changes.target.value_or(kMinTarget);
   fields.color = changes.color.value_or(kDefaultColor);
   fields.note = changes.note.value_or("");
-  const Habit habit = habits_.create(user.id, fields);
-  respond_json(res, {{"item", habit_json(habit, {}, today())}}, 201);
+  const std::optional<Habit> habit = habits_.create(user.id, fields, kMaxActiveHabits);
+  if (!habit) throw ApiError::bad_request(kMessageTooManyHabits);
+  respond_json(res, {{"item", habit_json(*habit, {}, today())}}, 201);
 }
 
 void HabitRoutes::update(const httplib::Request& req, httplib::Response& res) {
@@ -199,10 +199,7 @@ void HabitRoutes::check(const httplib::Request& req, httplib::Response& res) {
   }
   const std::string note = optional_text(body, "note", kNoteRule).value_or("");
   if (date > today()) throw ApiError::bad_request(kMessageFutureCheck);
-  if (count_on(habits_.check_counts_of(habit.id), date) >= kMaxChecksPerDay) {
-    throw ApiError::bad_request(kMessageTooManyChecks);
-  }
-  habits_.add_check(habit.id, date, note);
+  if (!habits_.add_check(habit.id, date, note, kMaxChecksPerDay)) throw ApiError::bad_request(kMessageTooManyChecks);
   respond_json(res, {{"item", habit_json(habit, habits_.check_counts_of(habit.id), date)}});
 }
 

@@ -58,8 +58,11 @@ HabitProgress habit_progress(const HabitRule& rule, const CheckCounts& counts, D
 }
 
 bool counts_on_day(const HabitRule& rule, const CheckCounts& counts, Day day) {
-  const bool existed = rule.created <= day || count_on(counts, day) > 0;
-  const bool archived_by_then = rule.archived && *rule.archived <= day;
+  const bool checked = count_on(counts, day) > 0;
+  const bool existed = rule.created <= day || checked;
+  // The archive day still counts when the habit was checked that day: those
+  // checks were made while it was active.
+  const bool archived_by_then = rule.archived && (*rule.archived < day || (*rule.archived == day && !checked));
   return existed && !archived_by_then;
 }
 

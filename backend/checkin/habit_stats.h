@@ -18,7 +18,7 @@
 //   before it; 0 when that one is not completed either.
 // - A habit counts on day D when it existed on D (created on or before D, or
 //   it has a check on D, which a back-filled check can give) and was not
-//   archived on or before D.
+//   archived before D, nor on D without a check that day.
 // - A counting habit is due on D when it expects a check that day or has one;
 //   it meets D when its checks on D reach its expectedPerDay.
 // - Calendar status of D: `empty` when no counting habit has a check on D

@@ -75,22 +75,15 @@ std::optional<Habit> HabitStore::find(const std::string& user_id, std::int64_t i
   return read_habit(query);
 }
 
-std::int64_t HabitStore::count_active(const std::string& user_id) {
-  auto session = db_.lock();
-  Statement query =
-      session->prepare("SELECT COUNT(*) FROM checkin_habits WHERE user_id = ? AND archived_at IS NULL");
-  query.bind(1, user_id);
-  query.step();
-  return query.column_int(0);
-}
-
-Habit HabitStore::create(const std::string& user_id, const Habit& fields) {
+std::optional<Habit> HabitStore::create(const std::string& user_id, const Habit& fields, std::int64_t max_active) {
   const std::int64_t now = to_unix_ms(clock_.now());
   auto session = db_.lock();
+  // One conditional statement, so concurrent creations cannot pass the cap.
   Statement insert = session->prepare(
       "INSERT INTO checkin_habits (user_id, name, period, target, color, note, sort_order, created_at, "
-      "updated_at) VALUES (?, ?, ?, ?, ?, ?, "
-      "(SELECT COALESCE(MAX(sort_order) + 1, 0) FROM checkin_habits WHERE user_id = ?1), ?, ?) "
+      "updated_at) SELECT ?1, ?2, ?3, ?4, ?5, ?6, "
+      "(SELECT COALESCE(MAX(sort_order) + 1, 0) FROM checkin_habits WHERE user_id = ?1), ?7, ?7 "
+      "WHERE (SELECT COUNT(*) FROM checkin_habits WHERE user_id = ?1 AND archived_at IS NULL) < ?8 "
       "RETURNING id, sort_order");
   insert.bind(1, user_id)
       .bind(2, fields.name)
@@ -99,8 +92,8 @@ Habit HabitStore::create(const std::string& user_id, const Habit& fields) {
       .bind(5, fields.color)
       .bind(6, fields.note)
       .bind(7, now)
-      .bind(8, now);
-  insert.step();
+      .bind(8, max_active);
+  if (!insert.step()) return std::nullopt;
   Habit habit = fields;
   habit.id = insert.column_int(0);
   habit.sort_order = insert.column_int(1);
@@ -188,14 +181,19 @@ CheckCounts HabitStore::check_counts_of(std::int64_t habit_id) {
   return counts;
 }
 
-void HabitStore::add_check(std::int64_t habit_id, Day day, const std::string& note) {
+bool HabitStore::add_check(std::int64_t habit_id, Day day, const std::string& note, int max_per_day) {
   auto session = db_.lock();
-  session->prepare("INSERT INTO checkin_checks (habit_id, day, note, created_at) VALUES (?, ?, ?, ?)")
+  session
+      ->prepare(
+          "INSERT INTO checkin_checks (habit_id, day, note, created_at) SELECT ?1, ?2, ?3, ?4 "
+          "WHERE (SELECT COUNT(*) FROM checkin_checks WHERE habit_id = ?1 AND day = ?2) < ?5")
       .bind(1, habit_id)
       .bind(2, format_day(day))
       .bind(3, note)
       .bind(4, to_unix_ms(clock_.now()))
+      .bind(5, static_cast<std::int64_t>(max_per_day))
       .run();
+  return session->changes() > 0;
 }
 
 bool HabitStore::remove_check(std::int64_t habit_id, Day day) {

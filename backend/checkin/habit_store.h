@@ -47,10 +47,10 @@ class HabitStore {
   std::vector<Habit> list(const std::string& user_id, bool include_archived);
   // Archived habits included.
   std::optional<Habit> find(const std::string& user_id, std::int64_t id);
-  std::int64_t count_active(const std::string& user_id);
 
-  // New habits go after the user's last one.
-  Habit create(const std::string& user_id, const Habit& fields);
+  // New habits go after the user's last one. Nothing when the user already
+  // has `max_active` active habits (checked and written in one step).
+  std::optional<Habit> create(const std::string& user_id, const Habit& fields, std::int64_t max_active);
   void update(std::int64_t id, const HabitChanges& changes);
   void archive(std::int64_t id);
   void remove(std::int64_t id);
@@ -61,7 +61,9 @@ class HabitStore {
   std::map<std::int64_t, CheckCounts> check_counts(const std::string& user_id);
   CheckCounts check_counts_of(std::int64_t habit_id);
 
-  void add_check(std::int64_t habit_id, Day day, const std::string& note);
+  // False when the habit already has `max_per_day` checks on `day`
+  // (checked and written in one step).
+  bool add_check(std::int64_t habit_id, Day day, const std::string& note, int max_per_day);
   // Removes the latest check made on `day`; false when there is none.
   bool remove_check(std::int64_t habit_id, Day day);
 

@@ -119,10 +119,17 @@ std::vector<Migration> PowersyncModule::migrations() const {
 
 void PowersyncModule::seed() { tokens_.load_key(); }
 
+void PowersyncModule::wake_on_sign_out() {
+  // Woken streams look at their session again and end once it is gone.
+  services_.auth.on_sign_out([this](const std::string& user_id) { signals_.notify(user_id); });
+}
+
 SyncIdentity PowersyncModule::require_sync_identity(const httplib::Request& req) {
   const std::optional<std::string> token = authorization_token(req, "Token");
   std::optional<SyncIdentity> identity = token ? tokens_.verify(*token) : std::nullopt;
-  if (!identity || !services_.users.find_by_id(identity->user_id)) {
+  // A sync token ends with the sign-in it was issued under.
+  if (!identity || !services_.auth.is_session_active(identity->session_id) ||
+      !services_.users.find_by_id(identity->user_id)) {
     throw ApiError::unauthorized(kMessageBadSyncToken);
   }
   return std::move(*identity);
@@ -135,10 +142,11 @@ void PowersyncModule::wake(const std::set<std::string>& users) {
 void PowersyncModule::register_routes(HttpServer& server) {
   server.reserve_prefix("/sync");
   server.reserve_prefix("/write-checkpoint2.json");
+  wake_on_sign_out();
 
   server.post("/api/powersync/token", [this](const httplib::Request& req, httplib::Response& res) {
-    const User user = services_.auth.require_user(req);
-    const IssuedSyncToken issued = tokens_.issue(user.id);
+    const SignedInRequest signed_in = services_.auth.require_session(req);
+    const IssuedSyncToken issued = tokens_.issue(signed_in.user.id, signed_in.session_id);
     respond_json(res, {{"token", issued.token},
                        {"endpoint", sync_endpoint(req)},
                        {"expiresAt", format_iso_utc(to_unix_ms(issued.expires_at))}});
@@ -185,8 +193,11 @@ void PowersyncModule::register_routes(HttpServer& server) {
   server.post("/sync/stream", [this](const httplib::Request& req, httplib::Response& res) {
     SyncIdentity identity = require_sync_identity(req);
     StreamRequest request = parse_stream_request(req.body, bucket_for_user(identity.user_id));
-    auto stream = std::make_shared<SyncStream>(services_.db, services_.clock, signals_, std::move(identity),
-                                               std::move(request), timing_);
+    Authenticator& auth = services_.auth;
+    const std::string session_id = identity.session_id;
+    auto stream = std::make_shared<SyncStream>(
+        services_.db, services_.clock, signals_, std::move(identity), std::move(request),
+        [&auth, session_id] { return auth.is_session_active(session_id); }, timing_);
     res.set_chunked_content_provider(kNdjsonContentType, [stream](std::size_t, httplib::DataSink& sink) {
       try {
         return stream->pump(sink);

@@ -28,6 +28,7 @@ class PowersyncModule final : public Module {
   // throws ApiError unauthorized.
   SyncIdentity require_sync_identity(const httplib::Request& req);
   void wake(const std::set<std::string>& users);
+  void wake_on_sign_out();
 
   // A copy: the assembler's Services value is gone after start-up; what it
   // refers to lives as long as the backend.

@@ -56,7 +56,9 @@ std::string origin_of(std::string_view host, int port) {
 std::string sync_endpoint(const httplib::Request& req) {
   const std::string& address = req.local_addr;
   const int port = req.local_port;
-  if (const auto host = split_host_header(req.get_header_value("Host"))) {
+  // The parsed parts are views into this copy: it must outlive them.
+  const std::string host_header = req.get_header_value("Host");
+  if (const auto host = split_host_header(host_header)) {
     const bool same_address = host->host == address || (host->host == "localhost" && is_loopback(address));
     if (same_address && host->port == port) return origin_of(host->host, port);
   }

@@ -64,12 +64,13 @@ StreamRequest parse_stream_request(std::string_view body, const std::string& buc
 }
 
 SyncStream::SyncStream(Database& db, const Clock& clock, SyncSignals& signals, SyncIdentity identity,
-                       StreamRequest request, StreamTiming timing)
+                       StreamRequest request, std::function<bool()> session_active, StreamTiming timing)
     : db_(db),
       clock_(clock),
       signals_(signals),
       identity_(std::move(identity)),
       request_(std::move(request)),
+      session_active_(std::move(session_active)),
       timing_(timing),
       bucket_(bucket_for_user(identity_.user_id)) {}
 
@@ -92,12 +93,14 @@ bool SyncStream::pump(httplib::DataSink& sink) {
   }
   const TimePoint now = clock_.now();
   if (now >= identity_.expires_at) {
-    // The client drops its credentials, reconnects and asks for new ones.
-    queue_token_expiry(0);
-    finished_ = true;
+    end_with_expired_token();
     return true;
   }
   if (now - last_keepalive_ >= timing_.keepalive) {
+    if (!session_active_()) {
+      end_with_expired_token();
+      return true;
+    }
     queue_token_expiry(seconds_left());
     last_keepalive_ = now;
     return true;
@@ -105,9 +108,20 @@ bool SyncStream::pump(httplib::DataSink& sink) {
   const std::uint64_t version = signals_.wait(identity_.user_id, seen_version_, timing_.poll);
   if (version != seen_version_) {
     seen_version_ = version;
+    // A sign-out wakes the user's streams too.
+    if (!session_active_()) {
+      end_with_expired_token();
+      return true;
+    }
     refresh();
   }
   return true;
+}
+
+void SyncStream::end_with_expired_token() {
+  // The client drops its credentials, reconnects and asks for new ones.
+  queue_token_expiry(0);
+  finished_ = true;
 }
 
 void SyncStream::start() {

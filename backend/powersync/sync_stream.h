@@ -4,7 +4,8 @@
 //   then, whenever the user's bucket or write checkpoint changes:
 //   checkpoint_diff → data… → checkpoint_complete
 //   and every ~20 s a token_expires_in as keepalive; when the token has
-//   expired, token_expires_in 0 and the stream ends.
+//   expired or its sign-in session has ended (looked at on every keepalive
+//   and wake-up), token_expires_in 0 and the stream ends.
 //
 // The library calls pump() on the connection's worker thread until it
 // returns false or the stream is done; pump() never blocks for longer than
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -53,8 +55,9 @@ struct StreamTiming {
 
 class SyncStream {
  public:
+  // `session_active` says whether the token's sign-in session still holds.
   SyncStream(Database& db, const Clock& clock, SyncSignals& signals, SyncIdentity identity, StreamRequest request,
-             StreamTiming timing = {});
+             std::function<bool()> session_active, StreamTiming timing = {});
 
   // One step of the chunked content provider; false ends the connection.
   bool pump(httplib::DataSink& sink);
@@ -65,6 +68,7 @@ class SyncStream {
   void queue(const nlohmann::json& line);
   void queue_ops(std::vector<BucketOp> ops);
   void queue_token_expiry(std::int64_t seconds);
+  void end_with_expired_token();
   std::int64_t seconds_left() const;
 
   Database& db_;
@@ -72,6 +76,7 @@ class SyncStream {
   SyncSignals& signals_;
   SyncIdentity identity_;
   StreamRequest request_;
+  std::function<bool()> session_active_;
   StreamTiming timing_;
   std::string bucket_;
 

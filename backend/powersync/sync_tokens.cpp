@@ -68,12 +68,15 @@ void SyncTokens::load_key() {
   });
 }
 
-IssuedSyncToken SyncTokens::issue(std::string_view user_id) const {
+IssuedSyncToken SyncTokens::issue(std::string_view user_id, std::string_view session_id) const {
   if (key_.empty()) throw std::logic_error("sync signing key not loaded");
   const TimePoint now = clock_.now();
   const TimePoint expires_at = now + kSyncTokenLifetime;
   const nlohmann::json payload{
-      {"sub", std::string(user_id)}, {"iat", unix_seconds(now)}, {"exp", unix_seconds(expires_at)}};
+      {"sub", std::string(user_id)},
+      {"sid", std::string(session_id)},
+      {"iat", unix_seconds(now)},
+      {"exp", unix_seconds(expires_at)}};
   const std::string encoded = to_base64url(payload.dump());
   return {encoded + "." + to_base64url(mac_of(key_, encoded)), from_unix_ms(unix_seconds(expires_at) * 1000)};
 }
@@ -95,12 +98,14 @@ std::optional<SyncIdentity> SyncTokens::verify(std::string_view token) const {
   const nlohmann::json payload = nlohmann::json::parse(*payload_text, nullptr, false);
   if (!payload.is_object()) return std::nullopt;
   const auto sub = payload.find("sub");
+  const auto sid = payload.find("sid");
   const auto exp = payload.find("exp");
   if (sub == payload.end() || !sub->is_string() || sub->get_ref<const std::string&>().empty()) return std::nullopt;
+  if (sid == payload.end() || !sid->is_string() || sid->get_ref<const std::string&>().empty()) return std::nullopt;
   if (exp == payload.end() || !exp->is_number_integer()) return std::nullopt;
   const TimePoint expires_at = from_unix_ms(exp->get<std::int64_t>() * 1000);
   if (clock_.now() >= expires_at) return std::nullopt;
-  return SyncIdentity{sub->get<std::string>(), expires_at};
+  return SyncIdentity{sub->get<std::string>(), sid->get<std::string>(), expires_at};
 }
 
 }  // namespace tessel::backend

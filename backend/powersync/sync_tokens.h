@@ -1,8 +1,9 @@
-// Sync tokens: short-lived, naming the user, signed with HMAC-SHA-256 under
-// a random key kept in the database. The sync service checks one on every
-// call; the client treats it as opaque.
+// Sync tokens: short-lived, naming the user and the sign-in session they
+// were issued under, signed with HMAC-SHA-256 under a random key kept in the
+// database. The sync service checks one on every call (the session must
+// still be signed in); the client treats it as opaque.
 //
-//   token = base64url(payload JSON {"sub","iat","exp"}) "." base64url(MAC)
+//   token = base64url(payload JSON {"sub","sid","iat","exp"}) "." base64url(MAC)
 #pragma once
 
 #include <chrono>
@@ -21,6 +22,7 @@ inline constexpr std::size_t kMaxSyncTokenBytes = 1024;
 
 struct SyncIdentity {
   std::string user_id;
+  std::string session_id;
   TimePoint expires_at;
 };
 
@@ -36,7 +38,7 @@ class SyncTokens {
   // Loads the signing key, creating it on first use. Call before issuing.
   void load_key();
 
-  IssuedSyncToken issue(std::string_view user_id) const;
+  IssuedSyncToken issue(std::string_view user_id, std::string_view session_id) const;
   // Nothing for a malformed, forged or expired token.
   std::optional<SyncIdentity> verify(std::string_view token) const;
 

@@ -10,6 +10,8 @@ int http_status(ErrorKind kind) {
     case ErrorKind::not_found: return 404;
     case ErrorKind::conflict: return 409;
     case ErrorKind::too_large: return 413;
+    case ErrorKind::unsupported_media_type: return 415;
+    case ErrorKind::too_many_requests: return 429;
     case ErrorKind::internal: return 500;
   }
   return 500;

@@ -36,7 +36,39 @@ constexpr std::pair<std::string_view, std::string_view> kTypes[] = {
     {"mp4", "video/mp4"},
 };
 
+std::string lower_ascii(std::string_view text) {
+  std::string lowered(text);
+  std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lowered;
+}
+
+std::string_view trim_spaces(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
 }  // namespace
+
+bool is_json_content_type(std::string_view header) {
+  const auto semicolon = header.find(';');
+  if (lower_ascii(trim_spaces(header.substr(0, semicolon))) != "application/json") return false;
+  std::string_view parameters = semicolon == std::string_view::npos ? "" : header.substr(semicolon + 1);
+  while (!parameters.empty()) {
+    const auto end = parameters.find(';');
+    const std::string_view parameter = trim_spaces(parameters.substr(0, end));
+    parameters = end == std::string_view::npos ? "" : parameters.substr(end + 1);
+    const auto equals = parameter.find('=');
+    if (equals == std::string_view::npos || lower_ascii(trim_spaces(parameter.substr(0, equals))) != "charset") {
+      continue;
+    }
+    std::string_view value = trim_spaces(parameter.substr(equals + 1));
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    if (lower_ascii(value) != "utf-8") return false;
+  }
+  return true;
+}
 
 std::string content_type_for(std::string_view file_name) {
   const auto dot = file_name.rfind('.');
@@ -44,9 +76,7 @@ std::string content_type_for(std::string_view file_name) {
   if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
     return "application/octet-stream";
   }
-  std::string extension(file_name.substr(dot + 1));
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string extension = lower_ascii(file_name.substr(dot + 1));
   for (const auto& [known, type] : kTypes) {
     if (known == extension) return std::string(type);
   }

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "backend/server/api_error.h"
+#include "backend/server/content_types.h"
 #include "backend/server/cors.h"
 #include "backend/server/respond.h"
 #include "backend/util/log.h"
@@ -46,6 +47,18 @@ httplib::Server::HandlerWithContentReader with_capped_body(httplib::Server::Hand
                                                            std::size_t max_body_bytes) {
   return [handler = std::move(handler), max_body_bytes](const httplib::Request& req, httplib::Response& res,
                                                         const httplib::ContentReader& read_content) {
+    // HTTP/1.1: a request without either header has no body.
+    const bool has_body = req.has_header("Content-Length") || req.has_header("Transfer-Encoding");
+    // Only JSON is read, and insisting on its type keeps other web pages
+    // out: a cross-site request can send a text/plain or form body without
+    // asking first, but must ask (a CORS preflight) to declare JSON. A
+    // DELETE takes its arguments from the path, so only a body needs a type.
+    const bool has_content = req.has_header("Transfer-Encoding") ||
+                             (req.has_header("Content-Length") && req.get_header_value("Content-Length") != "0");
+    if ((req.method != "DELETE" || has_content) && !is_json_content_type(req.get_header_value("Content-Type"))) {
+      respond_error(res, ApiError::unsupported_media_type());
+      return;
+    }
     // The API speaks JSON only; the library cannot hand a multipart body to
     // a plain reader (it throws), so refuse it up front.
     if (req.is_multipart_form_data()) {
@@ -54,8 +67,6 @@ httplib::Server::HandlerWithContentReader with_capped_body(httplib::Server::Hand
     }
     std::string body;
     bool too_large = false;
-    // HTTP/1.1: a request without either header has no body.
-    const bool has_body = req.has_header("Content-Length") || req.has_header("Transfer-Encoding");
     const bool complete = !has_body || read_content([&](const char* data, std::size_t length) {
       if (length > max_body_bytes - body.size()) {
         too_large = true;

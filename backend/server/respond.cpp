@@ -18,6 +18,7 @@ void respond_json(httplib::Response& res, const nlohmann::json& value, int statu
 
 void respond_error(httplib::Response& res, const ApiError& error) {
   respond_json(res, nlohmann::json{{"error", error.message()}}, error.status());
+  if (error.retry_after()) res.set_header("Retry-After", std::to_string(error.retry_after()->count()));
 }
 
 void respond_no_content(httplib::Response& res) {

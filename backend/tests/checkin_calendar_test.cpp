@@ -98,6 +98,22 @@ TEST_F(CalendarTest, AnArchivedHabitKeepsItsPastDaysAndStopsCountingWhenArchived
   EXPECT_NEAR(answer.body.at("rate").get<double>(), 4.0 / 5.0, 1e-9);
 }
 
+TEST_F(CalendarTest, ChecksMadeOnTheDayAHabitIsArchivedCountForThatDay) {
+  const auto kept = create_habit("喝水", "day", 1);
+  const auto archived = create_habit("弹琴", "day", 1);
+  set_now("2026-03-02");
+  check(kept, "2026-03-01");
+  check(archived, "2026-03-01");
+  check(archived, "2026-03-02");
+  ASSERT_EQ(del("/api/checkin/habits/" + std::to_string(archived)).status, 200);
+
+  const JsonAnswer answer = get("/api/checkin/calendar?month=2026-03");
+  const auto by_date = statuses(answer.body);
+  EXPECT_EQ(by_date.at("2026-03-01"), "full");
+  EXPECT_EQ(by_date.at("2026-03-02"), "partial");  // the archived one met its day, the kept one did not
+  EXPECT_NEAR(answer.body.at("rate").get<double>(), 3.0 / 4.0, 1e-9);
+}
+
 TEST_F(CalendarTest, BadDatesAndMonthsAreRefused) {
   const std::pair<std::string, std::string> cases[] = {
       {"/api/checkin/calendar?month=2026-13", "月份格式不正确"},

@@ -203,7 +203,9 @@ TEST_F(ChecklistsTest, AnotherUsersListsItemsAndTemplatesAreNotFound) {
   const std::string other = other_user_token();
 
   EXPECT_EQ(get("/api/checklists?archived=0", other).body.at("items").size(), 0u);
-  for (const json& t : get("/api/checklists/templates", other).body.at("items")) {
+  const JsonAnswer others_templates = get("/api/checklists/templates", other);
+  ASSERT_FALSE(others_templates.body.at("items").empty());
+  for (const json& t : others_templates.body.at("items")) {
     EXPECT_EQ(t.at("builtin"), true) << t;  // presets only
   }
 

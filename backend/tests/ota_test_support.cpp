@@ -56,13 +56,15 @@ std::vector<ArchiveEntry> read_archive(const std::string& bytes) {
 
 namespace {
 
-ProcessResult spawn_and_wait(const std::vector<std::string>& argv, bool search_path) {
+ProcessResult spawn_and_wait(const std::vector<std::string>& argv, bool search_path, const std::string& input) {
   TempDir outputs;
+  const fs::path in_file = outputs.path() / "in";
   const fs::path out_file = outputs.path() / "out";
   const fs::path err_file = outputs.path() / "err";
+  write_file(in_file, input);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, in_file.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   std::vector<std::string> copies = argv;
@@ -85,13 +87,13 @@ ProcessResult spawn_and_wait(const std::vector<std::string>& argv, bool search_p
 
 }  // namespace
 
-ProcessResult run_backend(const std::vector<std::string>& args) {
+ProcessResult run_backend(const std::vector<std::string>& args, const std::string& input) {
   std::vector<std::string> argv{TESSEL_BACKEND_EXECUTABLE};
   argv.insert(argv.end(), args.begin(), args.end());
-  return spawn_and_wait(argv, false);
+  return spawn_and_wait(argv, false, input);
 }
 
-ProcessResult run_program(const std::vector<std::string>& argv) { return spawn_and_wait(argv, true); }
+ProcessResult run_program(const std::vector<std::string>& argv) { return spawn_and_wait(argv, true, ""); }
 
 bool program_on_path(const std::string& name) {
   const char* path = std::getenv("PATH");

@@ -34,8 +34,9 @@ struct ProcessResult {
   std::string err;
 };
 
-// Runs the tessel-backend executable with `args` and waits for it.
-ProcessResult run_backend(const std::vector<std::string>& args);
+// Runs the tessel-backend executable with `args`, `input` as its standard
+// input, and waits for it.
+ProcessResult run_backend(const std::vector<std::string>& args, const std::string& input = "");
 
 // Runs a program found on PATH with `args` (stdout and stderr captured).
 ProcessResult run_program(const std::vector<std::string>& argv);

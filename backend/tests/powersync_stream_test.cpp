@@ -199,6 +199,37 @@ TEST_F(SyncStreamTest, KeepalivesFollowTheClockAndAnExpiredTokenEndsTheStream) {
   EXPECT_EQ(stale->status(), 401);
 }
 
+TEST_F(SyncStreamTest, SigningOutEndsTheSessionsSyncTokensAndItsOpenStreamAtOnce) {
+  const Account me = owner();
+  const Account same_user_elsewhere{me.id, sign_in()};
+  const std::string token = sync_token(me);
+  const std::string kept = sync_token(same_user_elsewhere);
+  const auto stream = open_stream(token, {{"buckets", nlohmann::json::array()}, {"client_id", "device-a"}});
+  const auto kept_stream = open_stream(kept, {{"buckets", nlohmann::json::array()}, {"client_id", "device-b"}});
+  ASSERT_TRUE(stream->wait_for_completions(1));
+  ASSERT_TRUE(kept_stream->wait_for_completions(1));
+
+  const auto logout = post_json("/api/auth/logout", "", bearer(me.api_token));
+  ASSERT_TRUE(logout);
+  ASSERT_EQ(logout->status, 200);
+  // Without any clock movement: the sign-out itself ends the stream.
+  ASSERT_TRUE(stream->wait_for_end());
+  EXPECT_EQ(stream->lines().back(), (nlohmann::json{{"token_expires_in", 0}}));
+  const auto checkpoint = write_checkpoint(token, "device-a");
+  ASSERT_TRUE(checkpoint);
+  EXPECT_EQ(checkpoint->status, 401);
+  const auto reopened = open_stream(token, nlohmann::json::object());
+  ASSERT_TRUE(reopened->wait_for_end());
+  EXPECT_EQ(reopened->status(), 401);
+
+  // The user's other session keeps its token and its stream.
+  const auto other_checkpoint = write_checkpoint(kept, "device-b");
+  ASSERT_TRUE(other_checkpoint);
+  EXPECT_EQ(other_checkpoint->status, 200);
+  ASSERT_TRUE(kept_stream->wait_for_completions(2));
+  EXPECT_FALSE(kept_stream->ended());
+}
+
 TEST_F(SyncStreamTest, StreamsEndPromptlyWhenTheServerStops) {
   const Account me = owner();
   std::vector<std::unique_ptr<StreamReader>> streams;
@@ -296,13 +327,16 @@ TEST_F(SyncStreamTest, TokenAnswerNamesThisServerWhateverTheHostHeaderSays) {
       {"127.0.0.1:1", "http://127.0.0.1:" + port},
       {"127.0.0.1", "http://127.0.0.1:" + port},
       {"[::1]:" + port, "http://127.0.0.1:" + port},
+      // Longer than the small-string buffer: the parts must stay readable
+      // after parsing (a freed heap copy is overwritten by the allocator).
+      {"[localhost]:" + port, "http://localhost:" + port},
       {"", "http://127.0.0.1:" + port},
   };
   for (const auto& [host, endpoint] : cases) {
     SCOPED_TRACE(host);
     const std::string request = "POST /api/powersync/token HTTP/1.1\r\nHost: " + host +
                                 "\r\nAuthorization: Bearer " + me.api_token +
-                                "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+                                "\r\nContent-Type: application/json\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     const RawResponse response = raw_exchange(port_, request);
     ASSERT_EQ(response.status, 200) << response.body;
     EXPECT_EQ(nlohmann::json::parse(response.body).at("endpoint"), endpoint);

@@ -44,8 +44,8 @@ TEST_F(TransportTest, BadBodiesAnswer400WithAChineseMessage) {
   const std::string form = "--xx\r\nContent-Disposition: form-data; name=\"email\"\r\n\r\na@b.c\r\n--xx--\r\n";
   const auto multipart = client().Post("/api/auth/login", form, "multipart/form-data; boundary=xx");
   ASSERT_TRUE(multipart);
-  EXPECT_EQ(multipart->status, 400);
-  EXPECT_EQ(json_body(multipart), (nlohmann::json{{"error", "请求格式错误"}}));
+  EXPECT_EQ(multipart->status, 415);
+  EXPECT_EQ(json_body(multipart), (nlohmann::json{{"error", "请求内容类型必须为 application/json"}}));
 }
 
 TEST_F(TransportTest, OversizedBodyAnswers413) {
@@ -158,9 +158,15 @@ TEST_F(TransportTest, AnswersCarryTheAllowedOriginEvenOnErrors) {
   EXPECT_FALSE(other_site->has_header("Access-Control-Allow-Origin"));
 }
 
+ServerLimits limits_with_workers(std::size_t threads) {
+  ServerLimits limits;
+  limits.worker_threads = threads;
+  return limits;
+}
+
 // Handlers of later modules fail in ways the auth routes never do.
 TEST(HttpServerFailures, NoHandlerExceptionEscapesAndInternalsStayHidden) {
-  HttpServer server(ServerLimits{.worker_threads = 4});
+  HttpServer server(limits_with_workers(4));
   server.get("/api/boom/std", [](const httplib::Request&, httplib::Response&) {
     throw std::runtime_error("sqlite: disk I/O error at /secret/path");
   });
@@ -188,13 +194,13 @@ TEST(HttpServerFailures, NoHandlerExceptionEscapesAndInternalsStayHidden) {
 }
 
 TEST(HttpServerPort, ASecondServerCannotTakeABusyPort) {
-  HttpServer first(ServerLimits{.worker_threads = 2});
+  HttpServer first(limits_with_workers(2));
   const int port = first.start("127.0.0.1", 0);
-  HttpServer second(ServerLimits{.worker_threads = 2});
+  HttpServer second(limits_with_workers(2));
   EXPECT_THROW(second.start("127.0.0.1", port), std::runtime_error);
   first.stop();
   // Once free, the port can be taken again at once.
-  HttpServer third(ServerLimits{.worker_threads = 2});
+  HttpServer third(limits_with_workers(2));
   EXPECT_EQ(third.start("127.0.0.1", port), port);
 }
 
