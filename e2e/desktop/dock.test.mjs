@@ -1,8 +1,9 @@
 // Docking in the real host under Xvfb with a window manager, a compositor
 // and a tray host: the main window dragged against the left edge becomes
 // the ball; hovering restores it beside the ball, leaving collapses it
-// again; the ball dragged near the right edge docks there, farther away it
-// undocks; the tray restores; quit while collapsed keeps the flush place.
+// again; the tray restores; quit while collapsed keeps the flush place.
+// Dropping the ball near and away from the edges is tested on the simulated
+// desktop (host/tests/dock_test.cpp).
 import { test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -52,19 +53,6 @@ async function collapseLeft(id) {
   return ball();
 }
 
-async function dragBall(from, to) {
-  await desktop.x('xdotool', ['mousemove', String(from.x), String(from.y)]);
-  await desktop.x('xdotool', ['mousedown', '1']);
-  const steps = 12;
-  for (let i = 1; i <= steps; i++) {
-    const x = Math.round(from.x + ((to.x - from.x) * i) / steps);
-    const y = Math.round(from.y + ((to.y - from.y) * i) / steps);
-    await desktop.x('xdotool', ['mousemove', String(x), String(y)]);
-    await sleep(40);
-  }
-  await desktop.x('xdotool', ['mouseup', '1']);
-}
-
 test('the main window against the left edge becomes the ball; hover restores it, leaving collapses it', async () => {
   const { id } = await startHost();
   const b = await collapseLeft(id);
@@ -93,22 +81,6 @@ test('the main window against the left edge becomes the ball; hover restores it,
   });
 });
 
-test('the ball dropped 31 px from the right edge docks right; 32 px away it undocks there', async () => {
-  const { id } = await startHost();
-  let b = await collapseLeft(id);
-  const grab = { x: b.x + 10, y: b.y + 28 };
-  // The grab point sits 10 px into the 28 px ball: its right side lands 31 px from the edge.
-  await dragBall(grab, { x: WIDTH - 31 - 28 + 10, y: 500 });
-  b = await ball();
-  await waitFor('the ball at the right edge', async () => (await ball()).x === WIDTH - 28, { timeout: 3000 });
-
-  b = await ball();
-  await dragBall({ x: b.x + 14, y: b.y + 28 }, { x: 900, y: 500 });
-  const main = await waitFor('the undocked window', async () => (await mainWindows())[0], { timeout: 3000 });
-  const g = await desktop.geometry(main);
-  assert.ok(Math.abs(g.x + g.width / 2 - 900) < 40, `centred near the drop point, ${JSON.stringify(g)}`);
-});
-
 test('the tray restores a collapsed window, and quit while collapsed keeps the flush place', async () => {
   const { host, id } = await startHost();
   await collapseLeft(id);
@@ -124,7 +96,9 @@ test('the tray restores a collapsed window, and quit while collapsed keeps the f
   const restored = await waitFor('the tray restore', async () => (await mainWindows())[0], { timeout: 3000 });
   assert.ok((await desktop.geometry(restored)).x <= 8);
 
-  // Collapse again (off the edge first), then quit from the tray menu.
+  // Collapse again (off the edge first, once the 400 ms after a restore in
+  // which moves are ignored have passed), then quit from the tray menu.
+  await sleep(600);
   await collapseLeft(restored);
   assert.equal(await desktop.quitFromTray(host), 0, `quit ends with 0; host said:\n${host.output}`);
   const settings = JSON.parse(readFileSync(join(desktop.settingsDir, 'shell-config.json'), 'utf8'));
