@@ -36,3 +36,9 @@ if [[ -f package-lock.json ]]; then
     npm ci --no-audit --no-fund --loglevel=error
   fi
 fi
+
+# The Windows build: cross toolchain, Wine, the web view SDK and the
+# libraries built for Windows (cached under .deps/windows).
+if [[ ${TESSEL_SKIP_WINDOWS:-0} != 1 ]]; then
+  ./scripts/setup-windows.sh
+fi
