@@ -120,7 +120,9 @@ TEST(Windows, OperationsFromAnotherThreadRunOnTheLoop) {
   EXPECT_TRUE(ended.is_ok()) << ended.text();
   EXPECT_EQ(seen, (Point{120, 80}));
   EXPECT_TRUE(ran_on_loop);
-  EXPECT_FALSE(window->show()) << "after the loop has ended nothing waits forever";
+  // After the loop has ended, a waiting caller is not left waiting forever.
+  std::thread late([&] { EXPECT_FALSE(window->show()); });
+  late.join();
 }
 
 TEST(Windows, TheDockWindowIsAToolWindowOnTopThatTakesNoFocus) {
