@@ -32,8 +32,11 @@ trap cleanup EXIT
 for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X${display#:} ]] && break; sleep 0.1; done
 export DISPLAY=$display
 wineserver -p 2>/dev/null || true
+# Wine's own desktop processes start with the first program; started here,
+# they are not tied to a test (the first test process otherwise hangs at exit).
+timeout 120 wine cmd.exe /c exit >/dev/null 2>&1 || true
 
-ctest --test-dir build-windows --output-on-failure --timeout 300 --output-junit "$results/ctest.xml" \
+ctest --test-dir build-windows --output-on-failure --timeout 120 --output-junit "$results/ctest.xml" \
   | tee "$results/ctest.log"
 
 # Each CTest entry is a whole test executable: count its GoogleTest cases
