@@ -84,6 +84,22 @@ run_node_suite browser "${browser_suites[@]}"
 mapfile -t desktop_suites < <(ls e2e/desktop/*.test.js e2e/desktop/*.test.mjs 2>/dev/null)
 run_node_suite desktop "${desktop_suites[@]}"
 
+# The Windows host, cross-compiled and tested under Wine; its script ends
+# with "N passed, N failed, N skipped". Opt-in (TESSEL_WINDOWS=1) until its
+# set-up time on a fresh machine is measured.
+if [[ ${TESSEL_WINDOWS:-0} == 1 ]]; then
+  echo "[test] Windows (MinGW-w64 build, Wine)"
+  if ./scripts/build-windows.sh; then
+    ./scripts/test-windows.sh | tee "$results/windows.log"
+    status=${PIPESTATUS[0]}
+    line=$(grep -E '^[0-9]+ passed, [0-9]+ failed, [0-9]+ skipped$' "$results/windows.log" | tail -1)
+    tally windows "$status" "$(sed -E 's/^([0-9]+) passed.*/\1/' <<<"$line")" \
+      "$(sed -E 's/.* ([0-9]+) failed.*/\1/' <<<"$line")" "$(sed -E 's/.* ([0-9]+) skipped$/\1/' <<<"$line")"
+  else
+    tally windows 1 0 1 0
+  fi
+fi
+
 echo "[test] took $(( $(date +%s) - started )) s"
 echo "$total_passed passed, $total_failed failed, $total_skipped skipped"
 ((total_failed == 0))

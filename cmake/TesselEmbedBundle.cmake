@@ -36,11 +36,27 @@ function(tessel_embed_bundle)
   list(JOIN inputs "\n" input_list)
   file(CONFIGURE OUTPUT "${out}/inputs.txt" CONTENT "${input_list}\n" @ONLY)
 
+  # A cross build packs with a packer built for the build machine
+  # (TESSEL_BUNDLE_PACKER), writing assembly for the target's object format.
+  if(CMAKE_CROSSCOMPILING)
+    if(NOT TESSEL_BUNDLE_PACKER)
+      message(FATAL_ERROR "A cross build needs TESSEL_BUNDLE_PACKER: a tessel_bundle_packer built for this machine")
+    endif()
+    set(packer "${TESSEL_BUNDLE_PACKER}")
+    set(packer_target)
+  else()
+    set(packer tessel_bundle_packer)
+    set(packer_target tessel_bundle_packer)
+  endif()
+  set(format)
+  if(WIN32)
+    set(format --coff)
+  endif()
   add_custom_command(
     OUTPUT "${blob}" "${asm}" "${source}"
-    COMMAND tessel_bundle_packer "${EMBED_ACCESSOR}" "${symbol}" "${blob}" "${asm}" "${source}"
+    COMMAND ${packer} ${format} "${EMBED_ACCESSOR}" "${symbol}" "${blob}" "${asm}" "${source}"
             ${EMBED_DIR}
-    DEPENDS tessel_bundle_packer ${inputs} "${out}/inputs.txt"
+    DEPENDS ${packer_target} ${TESSEL_BUNDLE_PACKER} ${inputs} "${out}/inputs.txt"
     COMMENT "Packing UI bundle ${EMBED_TARGET}"
     VERBATIM)
 

@@ -1,5 +1,5 @@
-// The `tessel` executable: the desktop host on the GTK platform with the
-// UI bundle built into it.
+// The `tessel` executable: the desktop host on this build's desktop
+// platform with the UI bundle built into it.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -11,15 +11,16 @@
 #include "host/bridge.h"
 #include "host/host.h"
 #include "host/identity.h"
-#include "host/platform/gtk/gtk_platform.h"
+#include "host/platform/desktop_platform.h"
 #include "host/updater/updater.h"
 #include "host/updater/updater_commands.h"
 
 int main(int argc, char** argv) {
   using namespace tessel;
-  auto platform = platform::make_gtk_platform(argc, argv);
+  platform::Status unusable = platform::Status::ok();
+  auto platform = platform::make_desktop_platform(argc, argv, &unusable);
   if (!platform) {
-    std::fprintf(stderr, "%scannot open the display\n", host::kRunErrorPrefix);
+    std::fprintf(stderr, "%s%s\n", host::kRunErrorPrefix, unusable.text().c_str());
     return 1;
   }
   const std::vector<std::string> args(argv + 1, argv + argc);

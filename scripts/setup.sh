@@ -36,3 +36,10 @@ if [[ -f package-lock.json ]]; then
     npm ci --no-audit --no-fund --loglevel=error
   fi
 fi
+
+# The Windows build: cross toolchain, Wine, the web view SDK and the
+# libraries built for Windows (cached under .deps/windows). Opt-in with
+# TESSEL_WINDOWS=1, as in ./test.sh.
+if [[ ${TESSEL_WINDOWS:-0} == 1 ]]; then
+  ./scripts/setup-windows.sh
+fi

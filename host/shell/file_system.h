@@ -41,7 +41,18 @@ class PosixFileSystem final : public FileSystem {
   bool rename_over(const std::filesystem::path& from, const std::filesystem::path& to) override;
 };
 
-// One process-wide instance of PosixFileSystem.
+// The disk, through Win32 calls (the Windows build has this one instead of
+// PosixFileSystem). Never throws.
+class WindowsFileSystem final : public FileSystem {
+ public:
+  std::optional<std::string> read_file(const std::filesystem::path& path,
+                                       std::size_t max_bytes) override;
+  bool write_file(const std::filesystem::path& path, std::string_view bytes) override;
+  bool remove_file(const std::filesystem::path& path) override;
+  bool rename_over(const std::filesystem::path& from, const std::filesystem::path& to) override;
+};
+
+// One process-wide instance of the build's file system above.
 FileSystem& real_file_system();
 
 }  // namespace tessel::shell

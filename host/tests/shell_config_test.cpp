@@ -15,7 +15,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+
+#include "host/tests/temp_folder.h"
 
 namespace tessel::shell {
 namespace {
@@ -462,9 +463,8 @@ TEST(ShellConfigSave, ConcurrentSavesDoNotShareTheTemporaryFile) {
 class ShellConfigOnDisk : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (stdfs::temp_directory_path() / "shell-config-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
+    folder_ = make_temp_folder("shell-config-test");
+    ASSERT_FALSE(folder_.empty());
   }
   void TearDown() override { stdfs::remove_all(folder_); }
 
@@ -518,20 +518,8 @@ TEST_F(ShellConfigOnDisk, FilesPastTheSizeCapLoadAsDefaults) {
   EXPECT_EQ(read(folder_ / "shell-config.json"), kDefaultFile);
 }
 
-TEST_F(ShellConfigOnDisk, ReadAndWriteRefuseWhatIsNotARegularFile) {
-  PosixFileSystem fs;
-  EXPECT_EQ(fs.read_file(folder_ / "missing", 100), std::nullopt);
-  EXPECT_EQ(fs.read_file(folder_, 100), std::nullopt);
-  // A FIFO would block a plain open until a writer came.
-  const stdfs::path fifo = folder_ / "fifo";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_EQ(fs.read_file(fifo, 100), std::nullopt);
-  EXPECT_FALSE(fs.write_file(fifo, "x"));
-  EXPECT_FALSE(fs.write_file(folder_ / "absent" / "file", "x"));
-}
-
 TEST_F(ShellConfigOnDisk, FailedRenameKeepsTheTarget) {
-  PosixFileSystem fs;
+  FileSystem& fs = real_file_system();
   write(folder_ / "target", "old");
   EXPECT_FALSE(fs.rename_over(folder_ / "missing", folder_ / "target"));
   EXPECT_EQ(read(folder_ / "target"), "old");

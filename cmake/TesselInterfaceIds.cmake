@@ -1,0 +1,30 @@
+# tessel_interface_ids(<header> <output.cpp>)
+#
+# Writes a C++ file defining IID_<Name> for every interface the MIDL-made
+# header annotates with MIDL_INTERFACE("<guid>"). Rewritten only when the
+# header changes.
+
+function(tessel_interface_ids header output)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${header}")
+  file(READ "${header}" text)
+  string(REGEX MATCHALL "MIDL_INTERFACE\\(\"[0-9A-Fa-f-]+\"\\)[ \t\r\n]+[A-Za-z0-9_]+" annotations "${text}")
+  set(lines "// Generated from ${header}; do not edit.\n#include <windows.h>\n\nextern \"C\" {\n")
+  foreach(annotation IN LISTS annotations)
+    string(REGEX REPLACE "MIDL_INTERFACE\\(\"([0-9A-Fa-f-]+)\"\\)[ \t\r\n]+([A-Za-z0-9_]+)" "\\1;\\2" parts "${annotation}")
+    list(GET parts 0 guid)
+    list(GET parts 1 name)
+    string(REPLACE "-" "" hex "${guid}")
+    string(SUBSTRING "${hex}" 0 8 d1)
+    string(SUBSTRING "${hex}" 8 4 d2)
+    string(SUBSTRING "${hex}" 12 4 d3)
+    set(bytes)
+    foreach(offset RANGE 16 30 2)
+      string(SUBSTRING "${hex}" ${offset} 2 byte)
+      list(APPEND bytes "0x${byte}")
+    endforeach()
+    list(JOIN bytes ", " byte_list)
+    string(APPEND lines "extern const IID IID_${name} = {0x${d1}, 0x${d2}, 0x${d3}, {${byte_list}}};\n")
+  endforeach()
+  string(APPEND lines "}\n")
+  file(CONFIGURE OUTPUT "${output}" CONTENT "${lines}" @ONLY)
+endfunction()
