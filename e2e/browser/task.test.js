@@ -72,7 +72,7 @@ after(async () => {
 describe('task tab', () => {
   afterEach(async (t) => {
     // what the screen showed when a step failed
-    if (t.passed === false) await screenshot(page, `task-failed-${t.name.slice(0, 24)}`).catch(() => {});
+    if ('passed' in t && t.passed === false) await screenshot(page, `task-failed-${t.name.slice(0, 24)}`).catch(() => {});
   });
 
   it('opens on the personal project, and a project made in the full list becomes current', async () => {
@@ -157,6 +157,7 @@ describe('task tab', () => {
   it('scrolls the board at its right edge during a drag and drops into the column that came into view', async () => {
     const board = page.locator('.board');
     const box = await board.boundingBox();
+    assert.ok(box);
     assert.equal(await board.evaluate((el) => el.scrollLeft), 0);
     const from = await centre(card('任务三'));
     await page.mouse.move(from.x, from.y);
@@ -191,6 +192,7 @@ describe('task tab', () => {
     // 任务五 onto the upper half of 任务二: before it.
     const grip = await centre(row('任务五').locator('.task-row-grip'));
     const target = await row('任务二').boundingBox();
+    assert.ok(target);
     await drag(page, grip, [{ x: grip.x + 40, y: target.y + 6 }]);
     await waitFor('the new order', async () => (await listGroups(page)).Plan[0] === '任务五');
     assert.deepEqual((await listGroups(page)).Plan, [
@@ -354,6 +356,7 @@ describe('task tab', () => {
 
       const gripTop = await centre(row('这是一条很长的任务标题需要被截断').locator('.task-row-grip'));
       const first = await row('任务二').boundingBox();
+      assert.ok(first);
       await drag(page, gripTop, [{ x: gripTop.x + 40, y: first.y + 4 }]);
       await page.locator('.adm-toast-main', { hasText: '注入的写入失败' }).last().waitFor();
       await sleep(200);
