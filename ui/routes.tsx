@@ -1,12 +1,17 @@
+import { lazy, Suspense } from 'react';
 import { Navigate, Route, Routes } from 'react-router-dom';
 import { RedirectIfAuthed, RequireAuth } from './auth/guards';
 import { MobileShell } from './layouts/MobileShell';
 import { CheckinPage } from './pages/checkin/CheckinPage';
 import { LoginPage } from './pages/LoginPage';
-import { MacroPage } from './pages/macro/MacroPage';
 import { MePage } from './pages/MePage';
 import { MonitorPage } from './pages/monitor/MonitorPage';
 import { TaskPage } from './pages/task/TaskPage';
+
+// The economic tab and its charts load on first visit, not with the first screen.
+const MacroPage = lazy(() =>
+  import('./pages/macro/MacroPage').then((module) => ({ default: module.MacroPage })),
+);
 
 export function AppRoutes() {
   return (
@@ -32,7 +37,14 @@ export function AppRoutes() {
         <Route path="/task/list" element={<TaskPage />} />
         <Route path="/task/:pid" element={<TaskPage />} />
         <Route path="/macro" element={<Navigate to="/macro/news" replace />} />
-        <Route path="/macro/*" element={<MacroPage />} />
+        <Route
+          path="/macro/*"
+          element={
+            <Suspense fallback={null}>
+              <MacroPage />
+            </Suspense>
+          }
+        />
         <Route path="/monitor" element={<MonitorPage />} />
         <Route path="/monitor/server/:uuid" element={<MonitorPage />} />
         <Route path="/me" element={<MePage />} />
