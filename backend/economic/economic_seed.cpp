@@ -106,29 +106,40 @@ const std::vector<Headline>& headlines() {
 
 const std::array<const char*, 6> kSources = {"新华财经", "第一财经", "财联社", "路透中文", "经济观察报", "证券时报"};
 
-std::string fill(std::string text, Sequence& random, int month) {
-  const auto replace_all = [&](const std::string& key, const std::string& value) {
-    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size())) {
-      text.replace(at, key.size(), value);
-    }
-  };
-  char buffer[32];
-  replace_all("{n}", std::to_string(500 + 100 * random.below(40)));
-  replace_all("{m}", std::to_string(month));
-  std::snprintf(buffer, sizeof buffer, "%.1f", random.between(-0.5, 3.5));
-  replace_all("{p}", buffer);
-  std::snprintf(buffer, sizeof buffer, "%.1f", random.between(49.0, 51.5));
-  replace_all("{q}", buffer);
-  replace_all("{k}", std::to_string(2 + random.below(4)));
-  replace_all("{o}", std::to_string(60 + random.below(25)));
-  std::snprintf(buffer, sizeof buffer, "%.4f", random.between(7.05, 7.30));
-  replace_all("{r}", buffer);
-  return text;
-}
+// The figures of one item, drawn once so that its headline, summary and
+// text agree.
+struct Figures {
+  std::vector<std::pair<std::string, std::string>> values;
 
-int month_of(std::int64_t unix_ms) {
+  Figures(Sequence& random, int month) {
+    char buffer[32];
+    values.emplace_back("{n}", std::to_string(500 + 100 * random.below(40)));
+    values.emplace_back("{m}", std::to_string(month));
+    std::snprintf(buffer, sizeof buffer, "%.1f", random.between(-0.5, 3.5));
+    values.emplace_back("{p}", buffer);
+    std::snprintf(buffer, sizeof buffer, "%.1f", random.between(49.0, 51.5));
+    values.emplace_back("{q}", buffer);
+    values.emplace_back("{k}", std::to_string(2 + random.below(4)));
+    values.emplace_back("{o}", std::to_string(60 + random.below(25)));
+    std::snprintf(buffer, sizeof buffer, "%.4f", random.between(7.05, 7.30));
+    values.emplace_back("{r}", buffer);
+  }
+
+  std::string fill(std::string text) const {
+    for (const auto& [key, value] : values) {
+      for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size())) {
+        text.replace(at, key.size(), value);
+      }
+    }
+    return text;
+  }
+};
+
+// Monthly statistics published in a month are about the month before.
+int reported_month(std::int64_t unix_ms) {
   const auto ymd = std::chrono::year_month_day(checkin::shanghai_day(from_unix_ms(unix_ms)));
-  return static_cast<int>(static_cast<unsigned>(ymd.month()));
+  const int month = static_cast<int>(static_cast<unsigned>(ymd.month()));
+  return month == 1 ? 12 : month - 1;
 }
 
 std::string svg_data_uri(const std::string& svg) {
@@ -164,13 +175,13 @@ std::vector<NewsItem> seed_news(std::int64_t now_ms) {
     const std::int64_t published_ms =
         now_ms - age_days * kDayMs - (2 + random.below(20)) * 3600LL * 1000 - random.below(3600) * 1000LL;
     const Headline& headline = all[static_cast<std::size_t>(random.below(static_cast<int>(all.size())))];
-    const int month = month_of(published_ms);
+    const Figures figures(random, reported_month(published_ms));
     NewsItem item;
     item.id = kSeedNewsCount - index;
-    item.title = fill(headline.title, random, month);
+    item.title = figures.fill(headline.title);
     item.published_ms = published_ms;
     item.impact_rank = 1 + random.below(30);
-    if (index % 7 != 3) item.summary = fill(headline.summary, random, month);
+    if (index % 7 != 3) item.summary = figures.fill(headline.summary);
     if (index % 11 != 5) item.source = kSources[static_cast<std::size_t>(random.below(kSources.size()))];
     if (age_days < 100) {
       std::string content;
@@ -183,7 +194,7 @@ std::vector<NewsItem> seed_news(std::int64_t now_ms) {
           // spaces and trailing blanks.
           content += style == 0 ? "\u3000\u3000" : style == 1 ? "\n\n" : "\u00a0 \n\n\n\n";
         }
-        content += fill(paragraph, random, month);
+        content += figures.fill(paragraph);
       }
       item.content = content;
     }

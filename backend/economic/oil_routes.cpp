@@ -70,7 +70,7 @@ json OilRoutes::forecast() {
   for (char c : *next) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
   const int per_ton = static_cast<int>(hash % 41) * 10 - 200;  // −200 … +200
   const char* direction = per_ton >= 50 ? "上涨" : per_ton <= -50 ? "下跌" : "搁浅";
-  const char* emoji = per_ton >= 50 ? "📈" : per_ton <= -50 ? "📉" : "➖";
+  const char* emoji = per_ton >= 50 ? "▲" : per_ton <= -50 ? "▼" : "●";
   const char* confidence = std::abs(per_ton) >= 150 ? "高" : std::abs(per_ton) >= 80 ? "中" : "低";
   json prediction{{"direction", direction},
                   {"direction_emoji", emoji},
