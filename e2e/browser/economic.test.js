@@ -182,6 +182,8 @@ describe('detail paths', () => {
       await page.getByText('经济数据').first().waitFor();
 
       await page.goto(`${backend.origin}/macro/strategy`);
+      await activePane(page).getByText('美国政府债务可持续性').waitFor();
+      await screenshot(page, 'economic-strategy');
       await activePane(page).getByText('美国政府债务可持续性').click();
       await page.waitForURL(/\/macro\/strategy\/us_debt$/);
       await waitFor(
@@ -201,10 +203,13 @@ describe('detail paths', () => {
         (await pane.locator('.oil-footnote').textContent()) ?? '',
         /^共 \d+ 个数据点 \(调价次日入库\)$/,
       );
+      await pane.locator('.oil-month').first().waitFor();
+      await screenshot(page, 'economic-oil');
+      await pane.evaluate((element) => element.scrollTo(0, 760));
+      await screenshot(page, 'economic-oil-calendar-now');
       await pane.locator('.oil-pill', { hasText: '2025' }).click();
       await pane.getByText('2025 年共').waitFor();
       assert.equal(await pane.locator('.oil-window:not(.past)').count(), 0);
-      await screenshot(page, 'economic-oil');
       await pane.evaluate((element) => element.scrollTo(0, element.scrollHeight));
       await screenshot(page, 'economic-oil-calendar');
     }));
