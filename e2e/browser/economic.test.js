@@ -269,7 +269,7 @@ describe('detail paths', () => {
   });
 });
 
-it('shows the feeds seen before from the cache while offline', () =>
+it('shows the feeds and details seen before from the cache, with their age, while offline', () =>
   withPage(async (page) => {
     await signInWithDefaults(page, backend.origin);
     await page.goto(`${backend.origin}/macro/news`);
@@ -284,5 +284,18 @@ it('shows the feeds seen before from the cache while offline', () =>
       .first()
       .waitFor();
     assert.equal(await page.locator('.macro-alert-badge').textContent(), '37');
+    assert.match(
+      (await page.locator('.offline-data-age').textContent()) ?? '',
+      /^离线 · 数据更新于 (刚刚|\d+ 分钟前)$/,
+    );
     await screenshot(page, 'economic-offline');
+
+    // A detail seen before shows its age under its bar.
+    await page.unroute('**/api/**');
+    await page.goto(`${backend.origin}/macro/articles/debt-cycle-2025`);
+    await page.locator('.article-detail-title').waitFor();
+    await page.route('**/api/**', (route) => route.abort('internetdisconnected'));
+    await page.reload();
+    await page.locator('.macro-detail-bar .offline-data-age').waitFor();
+    await page.locator('.article-detail-title', { hasText: '长期债务周期的三个阶段' }).waitFor();
   }));

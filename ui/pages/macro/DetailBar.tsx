@@ -1,10 +1,12 @@
 import { NavBar } from 'antd-mobile';
+import { OfflineDataAge } from '../../components/OfflineDataAge';
 
-/** The top bar of a detail screen: a back arrow and the title. */
-export function DetailBar({ title, onBack }: { title: string; onBack: () => void }) {
+/** The top bar of a detail screen: a back arrow and the title; offline, the age of `read`'s answer below. */
+export function DetailBar({ title, onBack, read }: { title: string; onBack: () => void; read: string }) {
   return (
-    <NavBar className="macro-detail-bar" onBack={onBack}>
-      {title}
-    </NavBar>
+    <div className="macro-detail-bar">
+      <NavBar onBack={onBack}>{title}</NavBar>
+      <OfflineDataAge paths={read} />
+    </div>
   );
 }

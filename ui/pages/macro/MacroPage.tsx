@@ -1,11 +1,12 @@
 import { Badge } from 'antd-mobile';
 import { useState } from 'react';
 import { useLocation, useNavigate } from 'react-router-dom';
+import { OfflineDataAge } from '../../components/OfflineDataAge';
 import { PageHeader } from '../../components/PageHeader';
 import { SwipeTabs } from '../../components/SwipeTabs';
 import { AlertFeed } from './feed/AlertFeed';
 import { NewsFeed } from './feed/NewsFeed';
-import { activeMacroTab, macroDetail, MACRO_TABS, type MacroTabKey } from './macroPaths';
+import { activeMacroTab, macroDetail, macroTabReads, MACRO_TABS, type MacroTabKey } from './macroPaths';
 import { NewsDetail } from './NewsDetail';
 import { OilTab } from './oil/OilTab';
 import { ArticleDetail, ArticleList } from './research/ArticleScreens';
@@ -47,6 +48,7 @@ function MacroTabs({ active }: { active: MacroTabKey }) {
   return (
     <div className="macro-page">
       <PageHeader title="宏观" />
+      <OfflineDataAge paths={macroTabReads(active)} />
       <SwipeTabs
         activeKey={active}
         onChange={(key) => navigate(MACRO_TABS.find((tab) => tab.key === key)?.path ?? '/macro/news')}

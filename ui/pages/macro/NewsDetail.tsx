@@ -46,7 +46,7 @@ export function NewsDetail({ id }: { id: string }) {
   }
   return (
     <div className="macro-detail">
-      <DetailBar title="新闻详情" onBack={() => navigate(-1)} />
+      <DetailBar title="新闻详情" read={newsItemPath(id)} onBack={() => navigate(-1)} />
       {body}
     </div>
   );

@@ -1,3 +1,7 @@
+import { alertsPagePath, newsPagePath } from '../../api/macro/feeds';
+import { oilPaths, OIL_HISTORY_DAYS } from '../../api/macro/oil';
+import { ARTICLES_PATH, INDICATORS_PATH, STRATEGIES_PATH } from '../../api/macro/research';
+
 export type MacroTabKey = 'alerts' | 'news' | 'oil' | 'data' | 'strategy' | 'articles';
 export type MacroDetailKind = 'articles' | 'data' | 'strategy' | 'news';
 
@@ -29,4 +33,22 @@ export function macroDetail(pathname: string): { kind: MacroDetailKind; param: s
 /** The tab a path selects, by prefix; the news tab when none matches. */
 export function activeMacroTab(pathname: string): MacroTabKey {
   return MACRO_TABS.find((tab) => pathname.startsWith(tab.path))?.key ?? 'news';
+}
+
+/** The reads whose cached answers a tab shows offline (the oil calendar: this year's). */
+export function macroTabReads(tab: MacroTabKey, year = new Date().getFullYear()): string[] {
+  switch (tab) {
+    case 'alerts':
+      return [alertsPagePath(null)];
+    case 'news':
+      return [newsPagePath(null)];
+    case 'oil':
+      return [oilPaths.forecast, oilPaths.history(OIL_HISTORY_DAYS), oilPaths.schedule(year)];
+    case 'data':
+      return [INDICATORS_PATH];
+    case 'strategy':
+      return [STRATEGIES_PATH];
+    case 'articles':
+      return [ARTICLES_PATH];
+  }
 }

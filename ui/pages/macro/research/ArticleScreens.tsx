@@ -58,7 +58,7 @@ export function ArticleDetail({ slug }: { slug: string }) {
   }
   return (
     <div className="macro-detail">
-      <DetailBar title="文章详情" onBack={() => navigate(-1)} />
+      <DetailBar title="文章详情" read={articlePath(slug)} onBack={() => navigate(-1)} />
       {body}
     </div>
   );

@@ -90,7 +90,11 @@ function IndicatorDetail({ indicator }: { indicator: Indicator }) {
   const shownRows = showAll ? rows : rows.slice(0, TABLE_PREVIEW_ROWS);
   return (
     <div className="macro-detail">
-      <DetailBar title={displayName(indicator)} onBack={() => navigate('/macro/data')} />
+      <DetailBar
+        title={displayName(indicator)}
+        read={INDICATORS_PATH}
+        onBack={() => navigate('/macro/data')}
+      />
       <div className="macro-card">
         <div className="macro-meta">
           单位 {indicator.unit || '-'} · 频率 {frequency} · 来源 {indicator.source || 'seed'} ·

@@ -93,7 +93,11 @@ function StrategyDetail({ strategy }: { strategy: Strategy }) {
   });
   return (
     <div className="macro-detail">
-      <DetailBar title={strategy.description || strategy.name} onBack={() => navigate('/macro/strategy')} />
+      <DetailBar
+        title={strategy.description || strategy.name}
+        read={STRATEGIES_PATH}
+        onBack={() => navigate('/macro/strategy')}
+      />
       <div className="macro-card">
         <div className="macro-meta">
           数据 {rows.length} 条 · 来源 {strategy.data?.source || 'seed'} ·
