@@ -243,13 +243,16 @@ describe('detail paths', () => {
         body
           .locator('img')
           .first()
-          .evaluate((img) => img.complete && img.naturalWidth > 0),
+          .evaluate((img) => {
+            const image = /** @type {HTMLImageElement} */ (img);
+            return image.complete && image.naturalWidth > 0;
+          }),
       );
       await body.getByText('点击这里').click();
       await page.waitForTimeout(500);
       await screenshot(page, 'economic-article-hostile');
 
-      assert.equal(await page.evaluate(() => window.__tesselInjected), undefined);
+      assert.equal(await page.evaluate(() => Reflect.get(window, '__tesselInjected')), undefined);
       assert.equal(await body.locator('script, iframe, [onerror], [onload], [onclick]').count(), 0);
       assert.equal(await body.locator('a[href^="javascript" i]').count(), 0);
       assert.deepEqual(dialogs, []);
