@@ -4,7 +4,6 @@ import { RedirectIfAuthed, RequireAuth } from './auth/guards';
 import { MobileShell } from './layouts/MobileShell';
 import { CheckinPage } from './pages/checkin/CheckinPage';
 import { LoginPage } from './pages/LoginPage';
-import { MacroPage } from './pages/macro/MacroPage';
 import { MePage } from './pages/MePage';
 import { MonitorPage } from './pages/monitor/MonitorPage';
 
@@ -16,6 +15,11 @@ const taskPage = (
   <Suspense fallback={null}>
     <TaskPage />
   </Suspense>
+);
+
+// The economic tab and its charts load on first visit, not with the first screen.
+const MacroPage = lazy(() =>
+  import('./pages/macro/MacroPage').then((module) => ({ default: module.MacroPage })),
 );
 
 export function AppRoutes() {
@@ -42,7 +46,14 @@ export function AppRoutes() {
         <Route path="/task/list" element={taskPage} />
         <Route path="/task/:pid" element={taskPage} />
         <Route path="/macro" element={<Navigate to="/macro/news" replace />} />
-        <Route path="/macro/*" element={<MacroPage />} />
+        <Route
+          path="/macro/*"
+          element={
+            <Suspense fallback={null}>
+              <MacroPage />
+            </Suspense>
+          }
+        />
         <Route path="/monitor" element={<MonitorPage />} />
         <Route path="/monitor/server/:uuid" element={<MonitorPage />} />
         <Route path="/me" element={<MePage />} />

@@ -2,6 +2,7 @@
 
 #include "backend/auth/auth_module.h"
 #include "backend/checkin/checkin_module.h"
+#include "backend/economic/economic_module.h"
 #include "backend/ota/ota_module.h"
 #include "backend/powersync/powersync_module.h"
 
@@ -14,6 +15,7 @@ std::vector<std::unique_ptr<Module>> make_modules(Services& services, const AppO
                                                  options.default_account));
   modules.push_back(std::make_unique<PowersyncModule>(services));
   modules.push_back(std::make_unique<checkin::CheckinModule>(services.db, services.clock, services.auth));
+  modules.push_back(std::make_unique<economic::EconomicModule>(services.db, services.clock, services.auth));
   modules.push_back(std::make_unique<OtaModule>(services.db, options.data_dir));
   return modules;
 }
