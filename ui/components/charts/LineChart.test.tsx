@@ -2,6 +2,7 @@
 import { cleanup, render, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { LineChart, paddedDomain } from '.';
+import { tickInterval } from './LineChartView';
 
 afterEach(cleanup);
 
@@ -61,5 +62,19 @@ describe('paddedDomain', () => {
     [[{ p: -1 }], 0.5, [-1.5, -0.5]],
   ])('widens the data range of %j by %s', (data, pad, expected) => {
     expect(paddedDomain(data, ['p', 'q'], pad)).toEqual(expected);
+  });
+});
+
+describe('tickInterval', () => {
+  it.each([
+    // A day of minutes on 300 px: a label every 192 rows, 40.03 px apart.
+    [1440, 300, 40, 191],
+    // Few rows far apart: every label.
+    [12, 300, 40, 1],
+    [5, 300, 40, 0],
+    [1, 300, 40, 0],
+    [100, 0, 40, 0],
+  ])('%s rows over %s px, %s px apart → every %s+1', (rows, width, gap, interval) => {
+    expect(tickInterval(rows, width, gap)).toBe(interval);
   });
 });

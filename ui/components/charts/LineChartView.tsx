@@ -1,11 +1,11 @@
 // The recharts implementation behind LineChart; loaded on first use only.
+import { useEffect, useRef, useState } from 'react';
 import {
   CartesianGrid,
   Legend,
   Line,
   LineChart as RechartsLineChart,
   ReferenceLine,
-  ResponsiveContainer,
   Tooltip,
   XAxis,
   YAxis,
@@ -13,6 +13,34 @@ import {
 import type { ChartLine, LineChartProps } from './types';
 
 const DOT = { r: 3 };
+
+/**
+ * Every how many rows an X label is drawn so that labels stand at least
+ * `gap` px apart. Computed here rather than by the chart library, which
+ * measures the text of every label first: for a day of minute samples that
+ * measuring costs more than the drawing.
+ */
+export function tickInterval(rows: number, plotWidth: number, gap: number): number {
+  if (rows < 2 || plotWidth <= 0) return 0;
+  const step = plotWidth / (rows - 1);
+  return Math.max(0, Math.ceil(gap / step) - 1);
+}
+
+/** The width of an element, followed on resize. */
+function useWidth(fixed: number | undefined) {
+  const ref = useRef<HTMLDivElement>(null);
+  const [width, setWidth] = useState(fixed ?? 0);
+  useEffect(() => {
+    const element = ref.current;
+    if (fixed !== undefined || !element) return;
+    setWidth(element.clientWidth);
+    if (typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(() => setWidth(element.clientWidth));
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, [fixed]);
+  return [ref, fixed ?? width] as const;
+}
 
 export default function LineChartView(props: LineChartProps) {
   const {
@@ -35,7 +63,10 @@ export default function LineChartView(props: LineChartProps) {
     formatY,
     background,
   } = props;
+  const [box, chartWidth] = useWidth(width);
   const hasRight = lines.some((line) => line.axis === 'right');
+  // Y axes take about 60 px each; close enough for spacing labels.
+  const plotWidth = chartWidth - (margin.left ?? 0) - (margin.right ?? 0) - (hasRight ? 120 : 60);
   const tick = { fontSize: tickFontSize };
   const byName = new Map(lines.map((line) => [line.name, line]));
 
@@ -43,15 +74,14 @@ export default function LineChartView(props: LineChartProps) {
     <RechartsLineChart
       data={data as Record<string, unknown>[]}
       margin={margin}
-      width={width}
-      height={width === undefined ? undefined : height}
+      width={chartWidth}
+      height={height}
     >
       {grid !== false && <CartesianGrid strokeDasharray="3 3" stroke={grid} />}
       <XAxis
         dataKey={xKey}
         tick={tick}
-        minTickGap={minTickGap}
-        interval="preserveStartEnd"
+        interval={tickInterval(data.length, plotWidth, minTickGap)}
         tickFormatter={formatX ? (value: unknown) => formatX(value) : undefined}
       />
       <YAxis
@@ -117,19 +147,10 @@ export default function LineChartView(props: LineChartProps) {
     </RechartsLineChart>
   );
 
-  const style = background ? { background, borderRadius: 8 } : undefined;
-  if (width !== undefined) {
-    return (
-      <div className="tessel-chart" style={style}>
-        {chart}
-      </div>
-    );
-  }
+  const style = { height, ...(background ? { background, borderRadius: 8 } : {}) };
   return (
-    <div className="tessel-chart" style={style}>
-      <ResponsiveContainer width="100%" height={height}>
-        {chart}
-      </ResponsiveContainer>
+    <div className="tessel-chart" ref={box} style={style}>
+      {chartWidth > 0 && chart}
     </div>
   );
 }
