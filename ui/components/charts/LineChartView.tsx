@@ -68,6 +68,19 @@ export default function LineChartView(props: LineChartProps) {
   // Y axes take about 60 px each; close enough for spacing labels.
   const plotWidth = chartWidth - (margin.left ?? 0) - (margin.right ?? 0) - (hasRight ? 120 : 60);
   const tick = { fontSize: tickFontSize };
+  const interval = tickInterval(data.length, plotWidth, minTickGap);
+  // The grid's own generator measures the label of every row, as the axis
+  // would; under the labelled rows only, the lines are the same.
+  const verticalLines = ({ xAxis }: { xAxis?: { scale?: unknown } }): number[] => {
+    const scale = xAxis?.scale;
+    if (typeof scale !== 'function') return [];
+    const lines: number[] = [];
+    for (let i = 0; i < data.length; i += interval + 1) {
+      const x = (scale as (value: unknown) => unknown)(data[i][xKey]);
+      if (typeof x === 'number' && Number.isFinite(x)) lines.push(x);
+    }
+    return lines;
+  };
   const byName = new Map(lines.map((line) => [line.name, line]));
 
   const chart = (
@@ -77,11 +90,13 @@ export default function LineChartView(props: LineChartProps) {
       width={chartWidth}
       height={height}
     >
-      {grid !== false && <CartesianGrid strokeDasharray="3 3" stroke={grid} />}
+      {grid !== false && (
+        <CartesianGrid strokeDasharray="3 3" stroke={grid} verticalCoordinatesGenerator={verticalLines} />
+      )}
       <XAxis
         dataKey={xKey}
         tick={tick}
-        interval={tickInterval(data.length, plotWidth, minTickGap)}
+        interval={interval}
         tickFormatter={formatX ? (value: unknown) => formatX(value) : undefined}
       />
       <YAxis
