@@ -45,7 +45,8 @@ describe('LineChart', () => {
     ).toBe('4 4');
     // No dots unless asked for.
     expect(view.container.querySelector('.recharts-line-dots')).toBeNull();
-  });
+    // The chart library's first import is slow on a busy machine.
+  }, 30_000);
 });
 
 describe('paddedDomain', () => {
