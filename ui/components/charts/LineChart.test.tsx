@@ -2,7 +2,7 @@
 import { cleanup, render, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { LineChart, paddedDomain } from '.';
-import { tickInterval } from './LineChartView';
+import { labelWidth, tickInterval } from './LineChartView';
 
 afterEach(cleanup);
 
@@ -77,5 +77,13 @@ describe('tickInterval', () => {
     [100, 0, 40, 0],
   ])('%s rows over %s px, %s px apart → every %s+1', (rows, width, gap, interval) => {
     expect(tickInterval(rows, width, gap)).toBe(interval);
+  });
+});
+
+describe('labelWidth', () => {
+  it('estimates the widest label, Chinese characters a full em', () => {
+    expect(labelWidth(['12:00', '2026-06-18'], 10)).toBeCloseTo(62);
+    expect(labelWidth(['一月', 'Q1'], 10)).toBeCloseTo(20);
+    expect(labelWidth([], 10)).toBe(0);
   });
 });

@@ -26,6 +26,21 @@ export function tickInterval(rows: number, plotWidth: number, gap: number): numb
   return Math.max(0, Math.ceil(gap / step) - 1);
 }
 
+/**
+ * Roughly how wide the widest X label is: digits and Latin letters take
+ * about 0.62 em, other characters (Chinese) a full em. Looks at the first,
+ * middle and last rows only, which is enough for dates and times.
+ */
+export function labelWidth(labels: ReadonlyArray<string>, fontSize: number): number {
+  let widest = 0;
+  for (const label of labels) {
+    let width = 0;
+    for (const char of label) width += char.charCodeAt(0) < 0x2e80 ? 0.62 : 1;
+    widest = Math.max(widest, width * fontSize);
+  }
+  return widest;
+}
+
 /** The width of an element, followed on resize. */
 function useWidth(fixed: number | undefined) {
   const ref = useRef<HTMLDivElement>(null);
@@ -68,7 +83,12 @@ export default function LineChartView(props: LineChartProps) {
   // Y axes take about 60 px each; close enough for spacing labels.
   const plotWidth = chartWidth - (margin.left ?? 0) - (margin.right ?? 0) - (hasRight ? 120 : 60);
   const tick = { fontSize: tickFontSize };
-  const interval = tickInterval(data.length, plotWidth, minTickGap);
+  const xText = (row: Record<string, unknown> | undefined) =>
+    row === undefined ? '' : formatX ? formatX(row[xKey]) : String(row[xKey] ?? '');
+  const sampleLabels = [data[0], data[Math.floor(data.length / 2)], data[data.length - 1]].map(xText);
+  // Labels never overlap, whatever gap was asked for.
+  const spacing = Math.max(minTickGap, labelWidth(sampleLabels, tickFontSize) + 8);
+  const interval = tickInterval(data.length, plotWidth, spacing);
   // The grid's own generator measures the label of every row, as the axis
   // would; under the labelled rows only, the lines are the same.
   const verticalLines = ({ xAxis }: { xAxis?: { scale?: unknown } }): number[] => {

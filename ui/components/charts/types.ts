@@ -54,7 +54,7 @@ export interface LineChartProps {
   leftDomain?: ChartDomain;
   rightDomain?: ChartDomain;
   referenceLines?: ReadonlyArray<ChartReferenceLine>;
-  /** Smallest distance in px between two X tick labels; labels in between are left out. Default 40. */
+  /** Smallest distance in px between two X tick labels (centre to centre, and never so close that they overlap); labels in between are left out. Default 40. */
   minTickGap?: number;
   /** Font size of the axis labels in px; default 11. */
   tickFontSize?: number;
