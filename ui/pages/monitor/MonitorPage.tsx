@@ -4,6 +4,7 @@ import { SwipeTabs } from '../../components/SwipeTabs';
 import { EmptyState } from './EmptyState';
 import { EnvironmentView } from './environment/EnvironmentView';
 import { ServerList } from './servers/ServerList';
+import './MonitorPage.css';
 
 type MonitorTab = 'servers' | 'services' | 'env';
 
