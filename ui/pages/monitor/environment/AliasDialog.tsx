@@ -34,6 +34,8 @@ export function AliasDialog({
   return (
     <Dialog
       visible={visible}
+      // Outside the top tabs, whose hidden panes would hide it too.
+      getContainer={() => document.body}
       title="编辑别名"
       content={<Input value={text} onChange={setText} placeholder="别名（仅本应用展示）" clearable />}
       actions={[

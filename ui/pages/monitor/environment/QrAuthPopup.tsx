@@ -16,7 +16,13 @@ export function QrAuthPopup({
   const isFailed = progress?.state === 'failed';
 
   return (
-    <CenterPopup visible={open} closeOnMaskClick={false} bodyClassName="qr-popup">
+    <CenterPopup
+      visible={open}
+      closeOnMaskClick={false}
+      bodyClassName="qr-popup"
+      // On top of whichever top tab is shown: the prompt may open by itself.
+      getContainer={() => document.body}
+    >
       <div className="qr-popup-title">米家扫码授权</div>
       {waiting && image ? (
         <img className="qr-popup-image" src={image} alt="扫码授权" width={200} height={200} />
