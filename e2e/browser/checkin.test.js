@@ -7,6 +7,7 @@ import {
   screenshot,
   signInWithDefaults,
   startBackend,
+  waitFor,
   withPage as withBrowserPage,
 } from './harness.js';
 
@@ -98,7 +99,8 @@ describe('habits', () => {
       const drag = async (from, onto, half) => {
         const grip = page.locator('.habit-card', { hasText: from }).locator('.habit-grip');
         const targetCard = page.locator('.habit-card', { hasText: onto });
-        await targetCard.scrollIntoViewIfNeeded();
+        // Away from the list's edges, where a resting pointer scrolls the list.
+        await targetCard.evaluate((el) => el.scrollIntoView({ block: 'center' }));
         const target = await targetCard.boundingBox();
         const start = await grip.boundingBox();
         assert.ok(target && start);
@@ -151,6 +153,43 @@ describe('habits', () => {
       await card.locator('.ring-progress').click();
       assert.equal(await card.locator('.ring-progress-tick').count(), 0);
       await screenshot(page, 'checkin-future-day');
+    }));
+
+  it('scrolls the list while a dragged card rests near its bottom or top edge', () =>
+    withPage(async (page) => {
+      await signInWithDefaults(page, backend.origin);
+      // Enough habits to push the list well below the fold.
+      await page.evaluate(async () => {
+        const headers = {
+          'content-type': 'application/json',
+          authorization: `Bearer ${localStorage.getItem('tessel_token')}`,
+        };
+        for (let i = 1; i <= 8; i++) {
+          const body = { name: `每年${i}`, period: 'year', target: 1, color: '#1677ff', note: '' };
+          await fetch('/api/checkin/habits', { method: 'POST', headers, body: JSON.stringify(body) });
+        }
+      });
+      await page.reload();
+      await page.locator('.habit-card', { hasText: '每年8' }).waitFor();
+      const list = page.locator('.swipe-tabs-pane.active');
+      const scrollTop = () => list.evaluate((el) => el.scrollTop);
+      const bottom = await page.locator('.bottom-nav').evaluate((el) => el.getBoundingClientRect().top);
+      assert.equal(await scrollTop(), 0);
+
+      const grip = page.locator('.habit-grip').first();
+      const start = await grip.boundingBox();
+      assert.ok(start);
+      await page.mouse.move(start.x + start.width / 2, start.y + start.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(start.x, bottom - 10, { steps: 5 });
+      await waitFor('the list to scroll down', async () => (await scrollTop()) > 100);
+      await page.mouse.move(start.x, 300, { steps: 3 }); // the middle: the list stands still
+      const rested = await scrollTop();
+      await page.waitForTimeout(300);
+      assert.equal(await scrollTop(), rested);
+      await page.mouse.move(start.x, 60, { steps: 3 });
+      await waitFor('the list to scroll back up', async () => (await scrollTop()) === 0);
+      await page.mouse.up();
     }));
 });
 

@@ -120,7 +120,8 @@ describe('session end', () => {
       await page.waitForURL(`${backend.origin}/login`);
       await page.getByText('已退出').waitFor();
 
-      assert.deepEqual(await storageOf(page), { tessel_task_prefs: '{}' });
+      // What stays describes the device, not the user: where its database file lives.
+      assert.deepEqual(await storageOf(page), { tessel_task_prefs: '{}', tessel_db_storage: 'opfs' });
       // The backend ended the session too.
       const me = await fetch(`${backend.origin}/api/auth/me`, {
         headers: { Authorization: `Bearer ${before.tessel_token}` },

@@ -1,6 +1,10 @@
 // Local cache of successful GET answers, so a screen seen once still shows
 // its last data while the network is down. Sizes are value lengths in UTF-16
 // code units, the way the key-value store measures them.
+//
+// Every entry is stamped with the id of the user it was read for and only
+// that user reads it back: a session can end without a sign-out (a rejected
+// token), and the next user of the device must never see the last one's data.
 import { keysWithPrefix, readItem, removeItem, writeItem } from '../lib/storage';
 
 export const CACHE_PREFIX = 'tessel_cache:';
@@ -8,7 +12,10 @@ export const CACHE_TOTAL_LIMIT = 3 * 1024 * 1024;
 export const CACHE_ENTRY_LIMIT = 512 * 1024;
 
 interface CacheEntry {
+  /** When the answer was received, in ms since 1970. */
   ts: number;
+  /** The user the answer was read for. */
+  uid: string;
   data: unknown;
 }
 
@@ -22,20 +29,32 @@ function parseEntry(text: string | null): Partial<CacheEntry> | undefined {
   }
 }
 
-/** The cached answer for a path; `found` is false when nothing usable is stored. */
-export function readCache(path: string): { found: boolean; data?: unknown } {
+/** The entry of a path when it is usable and belongs to `owner`; entries without an owner belong to nobody. */
+function ownedEntry(path: string, owner: string): Partial<CacheEntry> | undefined {
+  if (owner === '') return undefined;
   const entry = parseEntry(readItem(CACHE_PREFIX + path));
-  if (entry === undefined || !Object.prototype.hasOwnProperty.call(entry, 'data')) {
-    return { found: false };
-  }
-  return { found: true, data: entry.data };
+  if (entry === undefined || !Object.prototype.hasOwnProperty.call(entry, 'data')) return undefined;
+  return entry.uid === owner ? entry : undefined;
 }
 
-/** Stores an answer, evicting the oldest entries first; failures are ignored. */
-export function writeCache(path: string, data: unknown, now = Date.now()): void {
+/** The answer cached for `owner`; `found` is false when nothing usable of theirs is stored. */
+export function readCache(path: string, owner: string): { found: boolean; data?: unknown } {
+  const entry = ownedEntry(path, owner);
+  return entry === undefined ? { found: false } : { found: true, data: entry.data };
+}
+
+/** When `owner`'s cached answer for the path was received; undefined when none is stored or it carries no time. */
+export function cacheReceivedAt(path: string, owner: string): number | undefined {
+  const ts = ownedEntry(path, owner)?.ts;
+  return typeof ts === 'number' && Number.isFinite(ts) ? ts : undefined;
+}
+
+/** Stores an answer read for `owner`, evicting the oldest entries first; failures are ignored. */
+export function writeCache(path: string, data: unknown, owner: string, now = Date.now()): void {
+  if (owner === '') return;
   let text: string;
   try {
-    text = JSON.stringify({ ts: now, data } satisfies CacheEntry);
+    text = JSON.stringify({ ts: now, uid: owner, data } satisfies CacheEntry);
   } catch {
     return;
   }
@@ -58,4 +77,11 @@ export function writeCache(path: string, data: unknown, now = Date.now()): void 
 
 export function clearApiCache(): void {
   for (const key of keysWithPrefix(CACHE_PREFIX)) removeItem(key);
+}
+
+/** Removes every entry that `owner` cannot read (another user's, or nobody's). */
+export function clearApiCacheExcept(owner: string): void {
+  for (const key of keysWithPrefix(CACHE_PREFIX)) {
+    if (owner === '' || parseEntry(readItem(key))?.uid !== owner) removeItem(key);
+  }
 }

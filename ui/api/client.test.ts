@@ -33,12 +33,16 @@ async function failureOf(promise: Promise<unknown>): Promise<string> {
   return (error as Error).message;
 }
 
-function cacheEntry(ts: number, data: unknown) {
-  return JSON.stringify({ ts, data });
+const USER = '7';
+
+/** An entry of USER unless another owner is named; null writes none. */
+function cacheEntry(ts: number, data: unknown, uid: string | null = USER) {
+  return JSON.stringify(uid === null ? { ts, data } : { ts, uid, data });
 }
 
 beforeEach(async () => {
   storage = new FakeStorage();
+  storage.setItem('tessel_uid', USER);
   vi.stubGlobal('localStorage', storage);
   await loadClient();
 });
@@ -83,7 +87,11 @@ describe('requests', () => {
     answer(reply);
     vi.spyOn(Date, 'now').mockReturnValue(1234);
     await expect(client.api('/news?p=1')).resolves.toEqual(result);
-    expect(JSON.parse(storage.getItem('tessel_cache:/news?p=1')!)).toEqual({ ts: 1234, data: result });
+    expect(JSON.parse(storage.getItem('tessel_cache:/news?p=1')!)).toEqual({
+      ts: 1234,
+      uid: USER,
+      data: result,
+    });
   });
 
   it('never caches writes, and only reads with the exact method "GET"', async () => {
@@ -214,6 +222,46 @@ describe('offline', () => {
   });
 });
 
+describe('cache owner', () => {
+  it.each<{ name: string; stored: string; currentUser: string | null }>([
+    { name: "another user's entry", stored: cacheEntry(5, { n: 1 }, '8'), currentUser: USER },
+    { name: 'an entry without an owner', stored: cacheEntry(5, { n: 1 }, null), currentUser: USER },
+    { name: 'an entry while nobody is signed in', stored: cacheEntry(5, { n: 1 }, ''), currentUser: null },
+  ])('never answers offline from $name', async ({ stored, currentUser }) => {
+    storage.setItem('tessel_cache:/h', stored);
+    client.setCurrentUserId(currentUser);
+    answer('network-failure');
+    expect(await failureOf(client.api('/h'))).toBe('当前离线，且该界面尚无本地缓存');
+    expect(client.cachedAt('/h')).toBeUndefined();
+  });
+
+  it('stores nothing for an answer that arrives after the user changed', async () => {
+    let release!: () => void;
+    const gate = new Promise<void>((resolve) => (release = resolve));
+    vi.stubGlobal('fetch', async () => {
+      await gate;
+      return new Response('{"mine":"7"}', { status: 200 });
+    });
+    const call = client.api('/h');
+    client.setCurrentUserId('8');
+    release();
+    await expect(call).resolves.toEqual({ mine: '7' });
+    expect(storage.getItem('tessel_cache:/h')).toBeNull();
+  });
+
+  it("tells when the user's cached answer was received; an entry without a time still reads", async () => {
+    storage.setItem('tessel_cache:/t', cacheEntry(1234, 'x'));
+    storage.setItem('tessel_cache:/old', JSON.stringify({ uid: USER, data: 'y' }));
+    expect([client.cachedAt('/t'), client.cachedAt('/old'), client.cachedAt('/none')]).toEqual([
+      1234,
+      undefined,
+      undefined,
+    ]);
+    answer('network-failure');
+    await expect(client.api('/old')).resolves.toBe('y');
+  });
+});
+
 describe('cache limits', () => {
   const CACHE_TOTAL_LIMIT = 3 * 1024 * 1024;
 
@@ -262,10 +310,11 @@ describe('cache limits', () => {
 
   it('ignores a store that refuses the entry', async () => {
     const tiny = new FakeStorage(100);
+    tiny.setItem('tessel_uid', USER);
     vi.stubGlobal('localStorage', tiny);
     answer({ status: 200, body: { list: 'q'.repeat(200) } });
     await expect(client.api('/r')).resolves.toEqual({ list: 'q'.repeat(200) });
-    expect(tiny.length).toBe(0);
+    expect(tiny.keys()).toEqual(['tessel_uid']);
   });
 
   it('clearApiCache removes only cache entries', () => {
@@ -274,7 +323,7 @@ describe('cache limits', () => {
     storage.setItem('tessel_token', 't');
     storage.setItem('tessel_task_prefs', '{}');
     client.clearApiCache();
-    expect(storage.keys().sort()).toEqual(['tessel_task_prefs', 'tessel_token']);
+    expect(storage.keys().sort()).toEqual(['tessel_task_prefs', 'tessel_token', 'tessel_uid']);
   });
 });
 
@@ -299,6 +348,10 @@ describe('session values', () => {
     expect([storage.getItem('tessel_token'), storage.getItem('tessel_remember')]).toEqual(['abc', '1']);
     client.setToken('');
     client.setRememberFlag(false);
-    expect([client.getToken(), client.getRememberFlag(), storage.length]).toEqual(['', false, 0]);
+    expect([client.getToken(), client.getRememberFlag(), storage.keys()]).toEqual([
+      '',
+      false,
+      ['tessel_uid'],
+    ]);
   });
 });

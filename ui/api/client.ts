@@ -4,12 +4,18 @@
 import { API_BASE } from '../lib/buildConfig';
 import { reloadAt } from '../lib/navigation';
 import { ApiError } from './apiError';
-import { readCache, writeCache } from './cache';
+import { cacheReceivedAt, readCache, writeCache } from './cache';
 import { setOffline } from './offline';
-import { getToken, setToken } from './sessionValues';
+import { getCurrentUserId, getToken, setToken } from './sessionValues';
 
 export { ApiError } from './apiError';
-export { CACHE_ENTRY_LIMIT, CACHE_PREFIX, CACHE_TOTAL_LIMIT, clearApiCache } from './cache';
+export {
+  CACHE_ENTRY_LIMIT,
+  CACHE_PREFIX,
+  CACHE_TOTAL_LIMIT,
+  clearApiCache,
+  clearApiCacheExcept,
+} from './cache';
 export { isOffline, subscribeOffline } from './offline';
 export {
   getCurrentUserId,
@@ -59,6 +65,8 @@ export async function api<T = unknown>(path: string, options: ApiOptions = {}): 
   const method = options.method ?? 'GET';
   const isRead = method === 'GET';
   const token = getToken();
+  // The answer is the data of whoever was signed in when it was asked for.
+  const owner = getCurrentUserId();
 
   const headers: Record<string, string> = { 'Content-Type': 'application/json' };
   if (token) headers.Authorization = `Bearer ${token}`;
@@ -72,7 +80,7 @@ export async function api<T = unknown>(path: string, options: ApiOptions = {}): 
   } catch {
     setOffline(true);
     if (!isRead) throw new ApiError(OFFLINE_WRITE_MESSAGE);
-    const cached = readCache(path);
+    const cached = readCache(path, owner);
     if (cached.found) return cached.data as T;
     throw new ApiError(OFFLINE_READ_MESSAGE);
   }
@@ -90,6 +98,12 @@ export async function api<T = unknown>(path: string, options: ApiOptions = {}): 
   if (response.status < 200 || response.status > 299) {
     throw new ApiError(errorText(answer) ?? `请求失败 (${response.status})`);
   }
-  if (isRead) writeCache(path, answer);
+  // A user switch meanwhile: the answer is returned but stored for nobody.
+  if (isRead && getCurrentUserId() === owner) writeCache(path, answer, owner);
   return answer as T;
+}
+
+/** When the signed-in user's cached answer for a GET path was received; undefined when none is stored. */
+export function cachedAt(path: string): number | undefined {
+  return cacheReceivedAt(path, getCurrentUserId());
 }

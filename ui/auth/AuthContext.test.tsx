@@ -71,7 +71,7 @@ it.each<{ name: string; reply: Reply; cached?: boolean; signedIn: boolean; offli
 ])('restores from the stored token when $name', async ({ reply, cached, signedIn, offline }) => {
   storage.setItem('tessel_token', 'tok');
   storage.setItem('tessel_uid', '7');
-  if (cached) storage.setItem('tessel_cache:/auth/me', JSON.stringify({ ts: 1, data: { user } }));
+  if (cached) storage.setItem('tessel_cache:/auth/me', JSON.stringify({ ts: 1, uid: '7', data: { user } }));
 
   const { sent, seen, isOffline, reloadAt } = await startSession(reply);
 

@@ -113,20 +113,40 @@ describe('signIn', () => {
     expect(reloadAt).not.toHaveBeenCalled();
   });
 
-  it.each([
-    { previous: '7', cacheKept: true },
-    { previous: '8', cacheKept: false },
-  ])(
-    'keeps the GET cache only for the same user (previous id $previous)',
-    async ({ previous, cacheKept }) => {
-      const { session } = await loadSession();
-      storage.setItem('tessel_uid', previous);
-      storage.setItem('tessel_cache:/news', '{"ts":1,"data":[]}');
-      storage.setItem('tessel_ps_cred', '{}');
-      serve(() => ({ status: 200, body: { token: 'new', user } }));
-      await session.signIn('a@b.c', 'pw', true, () => {});
-      expect(storage.getItem('tessel_cache:/news') !== null).toBe(cacheKept);
-      expect(storage.getItem('tessel_ps_cred') !== null).toBe(cacheKept);
+  // A session can end without a sign-out (a rejected token at restore forgets
+  // the user id): whatever came before, the next user reads nothing of the last.
+  it.each<{ name: string; before: () => void; nextUser: number; kept: boolean }>([
+    { name: 'signed in user replaced without sign-out', before: () => {}, nextUser: 8, kept: false },
+    {
+      name: 'rejected token, then another user',
+      before: () => storage.removeItem('tessel_uid'),
+      nextUser: 8,
+      kept: false,
     },
-  );
+    {
+      name: 'rejected token, then the same user',
+      before: () => storage.removeItem('tessel_uid'),
+      nextUser: 7,
+      kept: true,
+    },
+  ])('$name', async ({ before, nextUser, kept }) => {
+    const { session } = await loadSession();
+    const { api } = await import('../api/client');
+    const { TesselConnector } = await import('../lib/powersync/connector');
+    storage.setItem('tessel_uid', '7');
+    storage.setItem('tessel_cache:/news', '{"ts":1,"uid":"7","data":["A"]}');
+    storage.setItem('tessel_ps_cred', '{"endpoint":"http://sync","token":"ps-A","ts":1,"uid":"7"}');
+    before();
+    serve(() => ({ status: 200, body: { token: 'new', user: { ...user, id: nextUser } } }));
+    await session.signIn('a@b.c', 'pw', true, () => {});
+
+    serve(() => 'network-failure');
+    const news = api('/news');
+    if (kept) await expect(news).resolves.toEqual(['A']);
+    else await expect(news).rejects.toThrow('当前离线，且该界面尚无本地缓存');
+    expect(await new TesselConnector('').fetchCredentials()).toEqual(
+      kept ? { endpoint: 'http://sync', token: 'ps-A' } : null,
+    );
+    expect(storage.getItem('tessel_cache:/news') !== null).toBe(kept);
+  });
 });

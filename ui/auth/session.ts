@@ -4,17 +4,15 @@ import {
   api,
   ApiError,
   clearApiCache,
-  getCurrentUserId,
+  clearApiCacheExcept,
   setCurrentUserId,
   setRememberFlag,
   setToken,
 } from '../api/client';
+import { forgetCredentialsExcept, SYNC_CREDENTIALS_KEY } from '../lib/powersync/credentials';
 import { removeItem } from '../lib/storage';
 import { runSignOutCleanup } from './signOutCleanup';
 import { isUser, type User } from './user';
-
-/** Cached sync credentials of the sync store. */
-export const SYNC_CREDENTIALS_KEY = 'tessel_ps_cred';
 
 const LOGIN_FAILED_MESSAGE = '登录失败';
 
@@ -47,9 +45,9 @@ export async function signIn(
   });
   if (!isUser(answer?.user)) throw new ApiError(LOGIN_FAILED_MESSAGE);
   const user = answer.user;
-  // A 401 keeps the previous user's cache; never show it to someone else.
-  const previousId = getCurrentUserId();
-  if (previousId !== '' && previousId !== String(user.id)) forgetDeviceData();
+  // Whatever another user left (a session can end by a rejected token, which
+  // forgets who was signed in) is unreadable for this one: drop it.
+  forgetDataOfOthers(String(user.id));
   setToken(typeof answer.token === 'string' ? answer.token : '');
   setRememberFlag(Boolean(remember));
   publishUser(user);
@@ -57,9 +55,9 @@ export async function signIn(
   return user;
 }
 
-function forgetDeviceData(): void {
-  quietly(clearApiCache);
-  quietly(() => removeItem(SYNC_CREDENTIALS_KEY));
+function forgetDataOfOthers(userId: string): void {
+  quietly(() => clearApiCacheExcept(userId));
+  quietly(() => forgetCredentialsExcept(userId));
 }
 
 function quietly(step: () => void): void {

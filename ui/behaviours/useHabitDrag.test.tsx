@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render } from '@testing-library/react';
-import { afterEach, beforeEach, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { EDGE_SCROLL_STEP_PX } from './edgeScroll';
 import { JUST_ENDED_MS, useHabitDrag, type DropAction } from './useHabitDrag';
 
 interface Item {
@@ -158,4 +159,72 @@ it('starts only for the primary button and keeps touches from scrolling while dr
   const afterwards = new Event('touchmove', { bubbles: true, cancelable: true });
   grip(1).dispatchEvent(afterwards);
   expect(afterwards.defaultPrevented).toBe(false);
+});
+
+describe('near an edge of the scrolling list', () => {
+  // The list shows 100 px (its bottom padding hides the rest, as the tab bar
+  // does) of 150 px of cards; the cards move up as it scrolls.
+  function scrollingList() {
+    const { grip, cards } = setUp();
+    const list = cards[0].parentElement!;
+    list.style.overflowY = 'auto';
+    list.style.paddingBottom = '50px';
+    list.getBoundingClientRect = () => ({ top: 0, bottom: 150, height: 150 }) as DOMRect;
+    let scrollTop = 0;
+    Object.defineProperty(list, 'scrollTop', {
+      get: () => scrollTop,
+      set: (value: number) => (scrollTop = Math.max(0, Math.min(50, value))),
+    });
+    cards.forEach((card, i) => {
+      card.getBoundingClientRect = () =>
+        ({
+          top: i * CARD_HEIGHT - scrollTop,
+          height: CARD_HEIGHT,
+          bottom: (i + 1) * CARD_HEIGHT - scrollTop,
+        }) as DOMRect;
+    });
+    document.elementFromPoint = (_x: number, y: number) =>
+      cards[Math.floor((y + scrollTop) / CARD_HEIGHT)] ?? document.body;
+
+    const frames: FrameRequestCallback[] = [];
+    vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => frames.push(callback));
+    vi.stubGlobal('cancelAnimationFrame', () => frames.splice(0));
+    const runFrames = (n: number) => {
+      for (let i = 0; i < n && frames.length > 0; i++) act(() => frames.shift()!(0));
+    };
+    return { grip, cards, scrollTop: () => scrollTop, runFrames, pendingFrames: () => frames.length };
+  }
+
+  it('scrolls 10 px a frame within 36 px of the visible bottom, retargets, and stops at the end', () => {
+    const { grip, cards, scrollTop, runFrames, pendingFrames } = scrollingList();
+    pointer(grip(1), 'pointerdown', 10);
+    pointer(grip(1), 'pointermove', 63); // 100 - 37: just outside the zone
+    runFrames(1);
+    expect([scrollTop(), pendingFrames()]).toEqual([0, 0]);
+
+    pointer(grip(1), 'pointermove', 80); // card 2's lower half
+    expect(cards[1].className).toContain('is-drop-after');
+    runFrames(2);
+    expect(scrollTop()).toBe(2 * EDGE_SCROLL_STEP_PX);
+    runFrames(10); // the pointer stands still over what is now card 3
+    expect([scrollTop(), pendingFrames()]).toEqual([50, 0]);
+    expect(cards[2].className).toContain('is-drop-after');
+    pointer(grip(1), 'pointerup', 80);
+    expect(drop).toHaveBeenCalledExactlyOnceWith(ITEMS[0], 3, true, 'week');
+  });
+
+  it('scrolls back up near the top and stops scrolling when the drag ends', () => {
+    const { grip, scrollTop, runFrames, pendingFrames } = scrollingList();
+    pointer(grip(1), 'pointerdown', 10);
+    pointer(grip(1), 'pointermove', 90);
+    runFrames(5);
+    expect(scrollTop()).toBe(50);
+    pointer(grip(1), 'pointermove', 36);
+    runFrames(2);
+    expect(scrollTop()).toBe(30);
+    pointer(grip(1), 'pointerup', 36);
+    expect(pendingFrames()).toBe(0);
+    runFrames(1);
+    expect(scrollTop()).toBe(30);
+  });
 });

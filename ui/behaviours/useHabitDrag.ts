@@ -1,8 +1,10 @@
 // Dragging a habit card by its grip: the drag starts at once on press, a
 // floating copy follows the pointer, and the card under the pointer becomes
-// the drop target (before or after it by the pointer's half). The list is
-// not rebuilt while the pointer moves: only a new drop target redraws marks.
+// the drop target (before or after it by the pointer's half), and the list
+// scrolls while the pointer is near its top or bottom edge. The list is not
+// rebuilt while the pointer moves: only a new drop target redraws marks.
 import { useCallback, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
+import { scrollContainerOf, startEdgeScroll } from './edgeScroll';
 import { haptic } from './haptic';
 
 /** Taps on a card this soon after a drag ended are the release's own tap. */
@@ -115,15 +117,25 @@ export function useHabitDrag<H extends { id: number }>(onDrop: DropAction<H>): H
       };
       place(event.clientX, event.clientY);
       let current: Target | null = null;
+      let pointer = { x: event.clientX, y: event.clientY };
+
+      const retarget = () => {
+        const next = targetAt(pointer.x, pointer.y, card);
+        if (next?.id === current?.id && next?.after === current?.after) return;
+        current = next;
+        setTarget(next ? { id: next.id, after: next.after } : null);
+      };
+      const scroller = scrollContainerOf(card);
+      // A scroll moves the cards under a pointer that stands still.
+      const edgeScroll = scroller ? startEdgeScroll(scroller, retarget) : null;
 
       const onMove = (e: PointerEvent) => {
         if (e.pointerId !== pointerId) return;
         e.preventDefault();
-        place(e.clientX, e.clientY);
-        const next = targetAt(e.clientX, e.clientY, card);
-        if (next?.id === current?.id && next?.after === current?.after) return;
-        current = next;
-        setTarget(next ? { id: next.id, after: next.after } : null);
+        pointer = { x: e.clientX, y: e.clientY };
+        place(pointer.x, pointer.y);
+        retarget();
+        edgeScroll?.pointerAt(pointer.y);
       };
       const onUp = (e: PointerEvent) => {
         if (e.pointerId === pointerId) finish(true);
@@ -135,6 +147,7 @@ export function useHabitDrag<H extends { id: number }>(onDrop: DropAction<H>): H
 
       const stop = () => {
         stopActive.current = null;
+        edgeScroll?.stop();
         grip.removeEventListener('pointermove', onMove);
         grip.removeEventListener('pointerup', onUp);
         grip.removeEventListener('pointercancel', onCancel);

@@ -3,11 +3,17 @@ import { api } from '../client';
 import { segment, withQuery } from './query';
 import type { CalendarMonth, DayDetail, Habit, HabitBody } from './types';
 
+/** The GET paths of the reads, for looking up their cached answers. */
+export const checkinPaths = {
+  habits: (date?: string) => withQuery('/checkin/habits', { date }),
+  calendar: (month: string) => withQuery('/checkin/calendar', { month }),
+};
+
 export const checkinApi = {
   /** The day detail of a date; without a date the backend answers for its today. */
-  habits: (date?: string) => api<DayDetail>(withQuery('/checkin/habits', { date })),
+  habits: (date?: string) => api<DayDetail>(checkinPaths.habits(date)),
   day: (date?: string) => api<DayDetail>(withQuery('/checkin/day', { date })),
-  calendar: (month: string) => api<CalendarMonth>(withQuery('/checkin/calendar', { month })),
+  calendar: (month: string) => api<CalendarMonth>(checkinPaths.calendar(month)),
   createHabit: (body: HabitBody) => api('/checkin/habits', { method: 'POST', body }),
   updateHabit: (id: number, body: HabitBody | { period: string }) =>
     api(`/checkin/habits/${segment(id)}`, { method: 'PUT', body }),

@@ -1,3 +1,3 @@
-export { checkinApi } from './checkinApi';
-export { checklistApi } from './checklistApi';
+export { checkinApi, checkinPaths } from './checkinApi';
+export { checklistApi, checklistPaths } from './checklistApi';
 export type * from './types';

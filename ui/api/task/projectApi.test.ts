@@ -74,7 +74,7 @@ describe('list', () => {
     });
 
     it('still waits when offline with a cached answer', async () => {
-      localStorage.setItem(`${CACHE_PREFIX}/projects`, JSON.stringify({ ts: 1, data: {} }));
+      localStorage.setItem(`${CACHE_PREFIX}/projects`, JSON.stringify({ ts: 1, uid: ME, data: {} }));
       vi.stubGlobal('fetch', fakeFetch(() => 'network-failure').fetch);
       let done = false;
       const answer = projectApi.list().then(() => (done = true));

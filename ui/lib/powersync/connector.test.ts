@@ -20,6 +20,7 @@ function serve(reply: (request: SentRequest) => Reply) {
 beforeEach(() => {
   storage = new FakeStorage();
   storage.setItem('tessel_token', 'api-token');
+  storage.setItem('tessel_uid', '7');
   vi.stubGlobal('localStorage', storage);
 });
 
@@ -117,7 +118,7 @@ describe('uploadData', () => {
 });
 
 describe('fetchCredentials', () => {
-  const cached = '{"endpoint":"http://cached:1","token":"old","ts":5}';
+  const cached = '{"endpoint":"http://cached:1","token":"old","ts":5,"uid":"7"}';
   const cases: {
     name: string;
     token?: string;
@@ -160,6 +161,18 @@ describe('fetchCredentials', () => {
       result: { endpoint: 'http://cached:1', token: 'old' },
     },
     { name: 'offline without cached credentials', reply: 'network-failure', result: null },
+    {
+      name: "offline with another user's credentials",
+      cache: cached.replace('"7"', '"8"'),
+      reply: 'network-failure',
+      result: null,
+    },
+    {
+      name: 'offline with credentials of nobody',
+      cache: '{"endpoint":"http://cached:1","token":"old","ts":5}',
+      reply: 'network-failure',
+      result: null,
+    },
     { name: 'offline with a damaged cache', cache: '{"token":"old"', reply: 'network-failure', result: null },
     {
       name: 'offline with half a cache',
@@ -180,7 +193,7 @@ describe('fetchCredentials', () => {
     if (token === '') expect(sent).toEqual([]);
     else expect(sent.map((r) => `${r.method} ${r.url}`)).toEqual(['POST /api/powersync/token']);
     // Good credentials replace the cache; anything else leaves it as it was.
-    const expected = stored ? JSON.stringify({ ...stored, ts: 1234 }) : (cache ?? null);
+    const expected = stored ? JSON.stringify({ ...stored, ts: 1234, uid: '7' }) : (cache ?? null);
     expect(storage.getItem('tessel_ps_cred')).toBe(expected);
   });
 });

@@ -1,6 +1,6 @@
 // What the sync client asks of the app: credentials for the sync service and
 // the upload of queued local changes, both through the backend API.
-import { api, getToken } from '../../api/client';
+import { api, getCurrentUserId, getToken } from '../../api/client';
 import { SYNC_ENDPOINT } from '../buildConfig';
 import { cachedCredentials, storeCredentials, type SyncCredentials } from './credentials';
 import { buildUploadOps, failedResults, type QueuedChange, type RowReader } from './uploadOps';
@@ -26,15 +26,18 @@ export class TesselConnector {
   /** Nothing means: stay disconnected for now. */
   async fetchCredentials(): Promise<SyncCredentials | null> {
     if (!getToken()) return null;
+    // Credentials are asked for, cached and reused for the signed-in user only.
+    const owner = getCurrentUserId();
     let answer: { token?: unknown; endpoint?: unknown };
     try {
       answer = await api<{ token?: unknown; endpoint?: unknown }>('/powersync/token', { method: 'POST' });
     } catch {
-      return cachedCredentials();
+      return cachedCredentials(owner);
     }
+    if (getCurrentUserId() !== owner) return null;
     const endpoint = this.endpointOverride || text(answer?.endpoint);
     const token = text(answer?.token);
-    if (endpoint && token) storeCredentials({ endpoint, token });
+    if (endpoint && token) storeCredentials({ endpoint, token }, owner);
     return { endpoint, token };
   }
 

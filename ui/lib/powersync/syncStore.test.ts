@@ -94,19 +94,46 @@ describe('sync store life cycle', () => {
 });
 
 describe('storage choice', () => {
-  it.each([
-    [true, true, 'indexeddb', false],
-    [true, false, 'indexeddb', false],
-    [false, true, 'opfs', true],
-    [false, false, 'indexeddb', true],
-  ])('an IndexedDB database present %s, OPFS handles %s → %s', async (hasIdb, opfs, kind, probed) => {
-    const env = {
-      hasIndexedDbDatabase: vi.fn(async () => hasIdb),
-      opfsSyncHandlesWork: vi.fn(async () => opfs),
+  type Kind = 'indexeddb' | 'opfs';
+  function environment(found: { remembered?: Kind; idb?: boolean; opfsFile?: boolean; probe?: boolean }) {
+    let remembered: Kind | null = found.remembered ?? null;
+    return {
+      remembered: () => remembered,
+      remember: vi.fn((kind: Kind) => void (remembered = kind)),
+      hasIndexedDbDatabase: vi.fn(async () => found.idb ?? false),
+      hasOpfsDatabase: vi.fn(async () => found.opfsFile ?? false),
+      opfsSyncHandlesWork: vi.fn(async () => found.probe ?? false),
     };
+  }
+
+  it.each<{ name: string; found: Parameters<typeof environment>[0]; kind: Kind; probed: boolean }>([
+    { name: 'a fresh device with OPFS handles', found: { probe: true }, kind: 'opfs', probed: true },
+    { name: 'a fresh device without them', found: { probe: false }, kind: 'indexeddb', probed: true },
+    {
+      name: 'an IndexedDB database present',
+      found: { idb: true, probe: true },
+      kind: 'indexeddb',
+      probed: false,
+    },
+    // A failed or slow probe must not strand the database an OPFS start made.
+    { name: 'remembered OPFS, probe failing', found: { remembered: 'opfs' }, kind: 'opfs', probed: false },
+    {
+      name: 'an OPFS database present, probe failing',
+      found: { opfsFile: true },
+      kind: 'opfs',
+      probed: false,
+    },
+    {
+      name: 'remembered IndexedDB',
+      found: { remembered: 'indexeddb', probe: true },
+      kind: 'indexeddb',
+      probed: false,
+    },
+  ])('$name → $kind, remembered', async ({ found, kind, probed }) => {
+    const env = environment(found);
     expect(await chooseStorage('tessel-powersync.db', env)).toBe(kind);
-    expect(env.hasIndexedDbDatabase).toHaveBeenCalledWith('tessel-powersync.db');
     expect(env.opfsSyncHandlesWork).toHaveBeenCalledTimes(probed ? 1 : 0);
+    expect(env.remembered()).toBe(kind);
   });
 });
 

@@ -1,7 +1,9 @@
 import { Button, Segmented } from 'antd-mobile';
 import { useState } from 'react';
+import { checklistPaths } from '../../../api/checkin/checklistApi';
 import { ErrorBanner } from '../../../components/ErrorBanner';
 import { LoadingLine } from '../../../components/LoadingLine';
+import { OfflineDataAge } from '../../../components/OfflineDataAge';
 import { ChecklistCard } from './ChecklistCard';
 import { ChecklistCreateSheet } from './ChecklistCreateSheet';
 import {
@@ -41,6 +43,11 @@ export function ChecklistsView() {
 
   return (
     <div className="checklists-view">
+      <OfflineDataAge
+        paths={
+          section === 'template' ? checklistPaths.templates : checklistPaths.lists(section === 'archived')
+        }
+      />
       <div className="checklists-head">
         <Segmented
           options={SECTIONS}

@@ -13,6 +13,8 @@ vi.mock('../../../api/checkin/checklistApi', () => ({
     lists: vi.fn(),
     templates: vi.fn(),
     updateItem: vi.fn(),
+    addItem: vi.fn(),
+    removeItem: vi.fn(),
     checkAll: vi.fn(),
     update: vi.fn(),
     createTemplate: vi.fn(),
@@ -135,4 +137,47 @@ it('sorts templates by name and shows none when their first read fails', async (
   await settle();
   expect(second.result.current.templates).toEqual([]);
   expect(second.result.current.error).toBe('');
+});
+
+// An action started on the active lists finishes after a switch to "已归档":
+// its restore point or its answer must not land in the archived section, nor
+// replace that section's loading state.
+it.each<{
+  name: string;
+  start: (model: ReturnType<typeof useChecklists>, list: Checklist) => unknown;
+  settle: 'resolve' | 'reject';
+  archivedLoads: boolean;
+}>([
+  {
+    name: 'a failed tick',
+    start: (m, l) => m.toggleItem(l, l.items[0]),
+    settle: 'reject',
+    archivedLoads: false,
+  },
+  {
+    name: 'a failed removal',
+    start: (m, l) => m.removeItem(l, l.items[0]),
+    settle: 'reject',
+    archivedLoads: false,
+  },
+  { name: 'a failed tick-all', start: (m, l) => m.tickAll(l, true), settle: 'reject', archivedLoads: false },
+  { name: 'a late tick-all', start: (m, l) => m.tickAll(l, true), settle: 'resolve', archivedLoads: true },
+  { name: 'a late add', start: (m, l) => m.addItem(l, '新项'), settle: 'resolve', archivedLoads: true },
+])('$name after a switch of section stays out of it', async ({ start, settle: outcome, archivedLoads }) => {
+  const { result } = await open([checklist(1, [false])]);
+  let finish!: (ok: boolean) => void;
+  const write = new Promise((resolve, reject) => {
+    finish = (ok) => (ok ? resolve({ item: checklist(1, [true, true]) }) : reject(new ApiError('网络错误')));
+  });
+  for (const call of [api.updateItem, api.removeItem, api.checkAll, api.addItem])
+    call.mockReturnValue(write as never);
+  act(() => void start(result.current, shown(result.current, 1)));
+
+  const archived = [checklist(2, [true], true)];
+  api.lists.mockReturnValue(archivedLoads ? new Promise(() => {}) : Promise.resolve({ items: archived }));
+  await act(async () => result.current.setSection('archived'));
+  await act(async () => finish(outcome === 'resolve'));
+  await act(async () => write.catch(() => {}));
+
+  expect(result.current.lists).toEqual(archivedLoads ? null : archived);
 });

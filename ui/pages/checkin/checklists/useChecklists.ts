@@ -1,6 +1,7 @@
 // The checklist view's data: the active or archived lists and the
 // templates, with every action on them. Answers for the other section's
-// lists are dropped when they arrive late.
+// lists are dropped when they arrive late, and an action's restore point or
+// late success lands only while its section's lists are still shown.
 import { Dialog, Toast } from 'antd-mobile';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { checklistApi } from '../../../api/checkin/checklistApi';
@@ -77,6 +78,11 @@ export function useChecklists() {
 
   const fireBurst = (id: number) => setBursts((all) => ({ ...all, [id]: (all[id] ?? 0) + 1 }));
   const readShown = () => readLists() ?? [];
+  /** Whether the lists of the section shown now are still on screen (not the other section's, nor loading). */
+  const sectionStillShown = () => {
+    const wanted = shownArchived.current;
+    return () => shownArchived.current === wanted && readLists() !== null;
+  };
 
   const toggleItem = (list: Checklist, item: ChecklistItem) => {
     const after = toggledItem(list, item.id);
@@ -86,6 +92,7 @@ export function useChecklists() {
       apply: (shown) => changeList(shown, list.id, (l) => toggledItem(l, item.id)),
       write: () => checklistApi.updateItem(item.id, { done: !item.done }).then(() => undefined),
       fallback: '更新失败',
+      canRestore: sectionStillShown(),
     }).then((ok) => ok && after.completed && fireBurst(list.id));
   };
 
@@ -93,9 +100,10 @@ export function useChecklists() {
   const addItem = async (list: Checklist, text: string): Promise<boolean> => {
     const title = text.trim();
     if (!title) return false;
+    const stillShown = sectionStillShown();
     try {
       const { item } = await checklistApi.addItem(list.id, { title });
-      setLists(changeList(readShown(), list.id, (l) => withItemAdded(l, item)));
+      if (stillShown()) setLists(changeList(readShown(), list.id, (l) => withItemAdded(l, item)));
       return true;
     } catch (e) {
       toastError(e, '添加失败');
@@ -110,10 +118,12 @@ export function useChecklists() {
       apply: (shown) => changeList(shown, list.id, (l) => withoutItem(l, item.id)),
       write: () => checklistApi.removeItem(item.id).then(() => undefined),
       fallback: '删除失败',
+      canRestore: sectionStillShown(),
     });
 
   const tickAll = (list: Checklist, done: boolean) => {
     let answer: Checklist | undefined;
+    const stillShown = sectionStillShown();
     void changeOptimistically({
       read: readShown,
       show: setLists,
@@ -122,8 +132,9 @@ export function useChecklists() {
         answer = (await checklistApi.checkAll(list.id, done)).item;
       },
       fallback: '操作失败',
+      canRestore: stillShown,
     }).then((ok) => {
-      if (!ok || !answer) return;
+      if (!ok || !answer || !stillShown()) return;
       const fresh = withProgress(answer);
       setLists(changeList(readShown(), list.id, () => fresh));
       if (fresh.completed) fireBurst(list.id);

@@ -84,7 +84,8 @@ export function CalendarCard({
           );
         })}
       </div>
-      {calendar && (
+      {/* Only the shown month's own rate: none while its read is pending or failed. */}
+      {calendar?.month === month && (
         <div className="cal-rate">
           <span>本月完成率</span>
           <span className="cal-rate-value">{Math.round(calendar.data.rate * 100)}%</span>

@@ -1,9 +1,11 @@
 import { Button } from 'antd-mobile';
 import { useCallback, useMemo, useState } from 'react';
+import { checkinPaths } from '../../../api/checkin/checkinApi';
 import type { Habit } from '../../../api/checkin/types';
 import { useHabitDrag } from '../../../behaviours/useHabitDrag';
 import { ErrorBanner } from '../../../components/ErrorBanner';
 import { LoadingLine } from '../../../components/LoadingLine';
+import { OfflineDataAge } from '../../../components/OfflineDataAge';
 import { dayLabel, toDateStr } from '../../../lib/calendar/calendar';
 import { CalendarCard } from './CalendarCard';
 import { HabitActionSheet } from './HabitActionSheet';
@@ -49,6 +51,7 @@ export function HabitsView({ selectedDate, onSelectDate }: HabitsViewProps) {
 
   return (
     <div className="habits-view">
+      <OfflineDataAge paths={[checkinPaths.habits(selectedDate), checkinPaths.calendar(day.shownMonth)]} />
       <CalendarCard
         month={day.shownMonth}
         calendar={day.calendar}
@@ -72,7 +75,7 @@ export function HabitsView({ selectedDate, onSelectDate }: HabitsViewProps) {
         </Button>
       </div>
 
-      {detail === null && !day.error && <LoadingLine />}
+      {detail === null && !day.dayError && <LoadingLine />}
       {detail !== null && detail.items.length === 0 && (
         <div className="habits-empty">
           <div>当天没有打卡项</div>

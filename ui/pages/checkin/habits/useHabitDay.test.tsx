@@ -107,6 +107,21 @@ describe('reads', () => {
     expect(result.current.detail?.items).toEqual([]);
   });
 
+  it("keeps a failed day read's error through a change of month, so the list never waits on nothing", async () => {
+    api.habits.mockRejectedValue(new ApiError('当前离线，且该界面尚无本地缓存'));
+    api.calendar.mockResolvedValue(MONTH);
+    const { result } = renderHook(() => useHabitDay('2025-03-07', vi.fn()));
+    await settle();
+    api.calendar.mockReturnValue(new Promise(() => {}));
+    await act(async () => result.current.moveMonth(1));
+    expect(api.calendar).toHaveBeenLastCalledWith('2025-04');
+    expect(result.current.detail).toBeNull();
+    expect([result.current.dayError, result.current.error]).toEqual([
+      '当前离线，且该界面尚无本地缓存',
+      '当前离线，且该界面尚无本地缓存',
+    ]);
+  });
+
   it('drops the answer for a date that is no longer selected', async () => {
     const { result, rerender } = await open();
     const late = deferred<DayDetail>();

@@ -20,7 +20,10 @@ export interface HabitDay {
   /** The calendar of the shown month, or the last one until it arrives; null before the first. */
   calendar: { month: string; data: CalendarMonth } | null;
   detail: DayDetail | null;
+  /** The failed normal read of the day, or else of the month, for the banner. */
   error: string;
+  /** Set while the day's normal read failed: the list shows no loading line then. */
+  dayError: string;
   bursts: Record<number, number>;
   moveMonth: (n: number) => void;
   goToday: () => void;
@@ -37,7 +40,9 @@ export function useHabitDay(selectedDate: string, selectDate: (date: string) => 
   const [shownMonth, setShownMonth] = useState(() => monthOf(selectedDate));
   const [calendar, setCalendar] = useState<HabitDay['calendar']>(null);
   const [detail, setDetail, readDetail] = useShownState<DayDetail | null>(null);
-  const [error, setError] = useState('');
+  // Apart, so that a month read starting cannot clear the failure of the day's read.
+  const [calendarError, setCalendarError] = useState('');
+  const [dayError, setDayError] = useState('');
   const [bursts, setBursts] = useState<Record<number, number>>({});
 
   // What is shown right now, for dropping late answers.
@@ -51,7 +56,7 @@ export function useHabitDay(selectedDate: string, selectDate: (date: string) => 
       mode,
       fetch: () => checkinApi.calendar(month),
       apply: (data) => stillShown() && setCalendar({ month, data }),
-      setError: (text) => stillShown() && setError(text),
+      setError: (text) => stillShown() && setCalendarError(text),
     });
   }, []);
 
@@ -64,7 +69,7 @@ export function useHabitDay(selectedDate: string, selectDate: (date: string) => 
         mode,
         fetch: () => checkinApi.habits(date),
         apply: (data) => stillShown() && setDetail(data),
-        setError: (text) => stillShown() && setError(text),
+        setError: (text) => stillShown() && setDayError(text),
       });
     },
     [setDetail],
@@ -196,7 +201,8 @@ export function useHabitDay(selectedDate: string, selectDate: (date: string) => 
     shownMonth,
     calendar,
     detail,
-    error,
+    error: dayError || calendarError,
+    dayError,
     bursts,
     moveMonth: (n) => setShownMonth((month) => monthOf(addMonths(month, n))),
     goToday: () => {
