@@ -5,6 +5,7 @@ import { errorMessage, toastError } from '../../../behaviours/errorMessage';
 import { useRefreshOnVisible } from '../../../behaviours/RefreshOnVisible';
 import { ErrorBanner } from '../../../components/ErrorBanner';
 import { LoadingLine } from '../../../components/LoadingLine';
+import { OfflineDataAge } from '../../../components/OfflineDataAge';
 import { EmptyState } from '../EmptyState';
 import { isNetworkFailure } from '../format';
 import { DeviceCard } from './DeviceCard';
@@ -97,6 +98,8 @@ export function EnvironmentView() {
 
   return (
     <div className="env-view">
+      {/* Offline, the loud read on showing falls back to its cached answer. */}
+      <OfflineDataAge paths="/mihome/status?force=1" />
       {status && status.auth.status !== 'ok' && (
         <div className="env-auth-banner" role="status">
           <span>米家授权{status.auth.status === 'expired' ? '已过期' : '待授权'}，部分历史待补齐</span>

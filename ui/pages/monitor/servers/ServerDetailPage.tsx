@@ -5,6 +5,7 @@ import { serverApi, type ServerHistorySample } from '../../../api/monitor';
 import { errorMessage } from '../../../behaviours/errorMessage';
 import { ErrorBanner } from '../../../components/ErrorBanner';
 import { LoadingLine } from '../../../components/LoadingLine';
+import { OfflineDataAge } from '../../../components/OfflineDataAge';
 import { ServerChartCard } from './ServerChartCard';
 import { niceMax, serverChartRows } from './serverChartRows';
 import './ServerDetailPage.css';
@@ -85,6 +86,7 @@ export function ServerDetailPage() {
       <NavBar className="server-detail-bar" onBack={() => navigate(-1)}>
         主机监控
       </NavBar>
+      <OfflineDataAge paths={`/servers/${encodeURIComponent(uuid)}/history`} />
       <div className="server-detail-body">{body}</div>
     </div>
   );

@@ -5,6 +5,7 @@ import { errorMessage } from '../../../behaviours/errorMessage';
 import { useRefreshOnVisible } from '../../../behaviours/RefreshOnVisible';
 import { ErrorBanner } from '../../../components/ErrorBanner';
 import { LoadingLine } from '../../../components/LoadingLine';
+import { OfflineDataAge } from '../../../components/OfflineDataAge';
 import { EmptyState } from '../EmptyState';
 import { ServerCard } from './ServerCard';
 import { cacheServers, cachedServers } from './serverListCache';
@@ -53,6 +54,7 @@ export function ServerList() {
 
   return (
     <div className="server-list">
+      <OfflineDataAge paths="/servers" />
       {servers === null && <LoadingLine />}
       {error && (
         <div className="server-list-banner">
