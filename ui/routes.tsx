@@ -5,7 +5,6 @@ import { MobileShell } from './layouts/MobileShell';
 import { CheckinPage } from './pages/checkin/CheckinPage';
 import { LoginPage } from './pages/LoginPage';
 import { MePage } from './pages/MePage';
-import { MonitorPage } from './pages/monitor/MonitorPage';
 
 // The task tab loads with its first visit, not with the first screen.
 const TaskPage = lazy(() => import('./pages/task/TaskPage'));
@@ -20,6 +19,14 @@ const taskPage = (
 // The economic tab and its charts load on first visit, not with the first screen.
 const MacroPage = lazy(() =>
   import('./pages/macro/MacroPage').then((module) => ({ default: module.MacroPage })),
+);
+const MonitorPage = lazy(() =>
+  import('./pages/monitor/MonitorPage').then((module) => ({ default: module.MonitorPage })),
+);
+const ServerDetailPage = lazy(() =>
+  import('./pages/monitor/servers/ServerDetailPage').then((module) => ({
+    default: module.ServerDetailPage,
+  })),
 );
 
 export function AppRoutes() {
@@ -54,8 +61,22 @@ export function AppRoutes() {
             </Suspense>
           }
         />
-        <Route path="/monitor" element={<MonitorPage />} />
-        <Route path="/monitor/server/:uuid" element={<MonitorPage />} />
+        <Route
+          path="/monitor"
+          element={
+            <Suspense fallback={null}>
+              <MonitorPage />
+            </Suspense>
+          }
+        />
+        <Route
+          path="/monitor/server/:uuid"
+          element={
+            <Suspense fallback={null}>
+              <ServerDetailPage />
+            </Suspense>
+          }
+        />
         <Route path="/me" element={<MePage />} />
       </Route>
       <Route path="*" element={<Navigate to="/checkin" replace />} />

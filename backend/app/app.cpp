@@ -60,8 +60,14 @@ App::App(AppOptions options) : options_(std::move(options)) {
 
 App::~App() { stop(); }
 
-int App::start() { return server_->start(options_.host, options_.port); }
+int App::start() {
+  for (const auto& module : modules_) module->start();
+  return server_->start(options_.host, options_.port);
+}
 
-void App::stop() { server_->stop(); }
+void App::stop() {
+  server_->stop();
+  for (const auto& module : modules_) module->stop();
+}
 
 }  // namespace tessel::backend

@@ -8,6 +8,7 @@
 
 #include "backend/auth/auth_module.h"
 #include "backend/auth/password_hasher.h"
+#include "backend/monitor/monitor_options.h"
 #include "backend/server/server_limits.h"
 #include "backend/util/clock.h"
 
@@ -25,6 +26,7 @@ struct AppOptions {
   std::optional<DefaultAccount> default_account;
   PasswordHashCost password_cost = PasswordHashCost::interactive();
   ServerLimits limits;
+  monitor::MonitorOptions monitor;
   std::shared_ptr<const Clock> clock;  // null = the system clock
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 
 #include "backend/auth/user_store.h"
 #include "backend/ota/ota_command_line.h"
@@ -19,6 +20,19 @@ int parse_port(const std::string& text) {
   const int port = digits_only ? std::stoi(text) : -1;
   if (port < 0 || port > 65535) throw UsageError("--port needs a number from 0 to 65535, not '" + text + "'");
   return port;
+}
+
+// Whole seconds from 1 to an hour: tests sample every second, a real machine
+// every minute.
+std::chrono::milliseconds parse_sample_seconds(const std::string& text, const std::string& source) {
+  const bool digits_only = !text.empty() && text.size() <= 4 &&
+                           std::all_of(text.begin(), text.end(),
+                                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+  const int seconds = digits_only ? std::stoi(text) : 0;
+  if (seconds < 1 || seconds > 3600) {
+    throw UsageError(source + " needs a whole number of seconds from 1 to 3600, not '" + text + "'");
+  }
+  return std::chrono::seconds(seconds);
 }
 
 std::optional<std::string> non_empty(std::optional<std::string> value) {
@@ -55,6 +69,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args, const
   std::optional<std::string> email;
   std::optional<std::string> password;
   bool has_data = false;
+  bool has_sample_seconds = false;
 
   CommandFlags flags(args, 0);
   while (flags.next()) {
@@ -76,6 +91,12 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args, const
       email = flags.non_empty_value();
     } else if (flag == "--default-password") {
       password = flags.non_empty_value();
+    } else if (flag == "--sample-seconds") {
+      parsed.options.monitor.sample_interval = parse_sample_seconds(flags.value(), "--sample-seconds");
+      has_sample_seconds = true;
+    } else if (flag == "--test-controls") {
+      if (flags.has_inline_value()) throw UsageError("--test-controls takes no value");
+      parsed.options.monitor.test_controls = true;
     } else {
       throw UsageError("unknown option '" + flag + "'");
     }
@@ -83,6 +104,11 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args, const
   if (parsed.show_help) return parsed;
   if (!has_data) throw UsageError("--data DIR is required (the folder that holds tessel.db)");
 
+  if (!has_sample_seconds) {
+    if (const auto seconds = non_empty(env("TESSEL_SAMPLE_SECONDS"))) {
+      parsed.options.monitor.sample_interval = parse_sample_seconds(*seconds, "TESSEL_SAMPLE_SECONDS");
+    }
+  }
   if (!email) email = non_empty(env("TESSEL_DEFAULT_EMAIL"));
   if (!password) password = non_empty(env("TESSEL_DEFAULT_PASSWORD"));
   parsed.options.default_account = default_account(std::move(email), std::move(password));
@@ -92,6 +118,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args, const
 std::string usage_text() {
   return "usage: tessel-backend --data DIR [--port 3001] [--host 127.0.0.1] [--ui DIR]\n"
          "                      [--default-email E --default-password P]\n"
+         "                      [--sample-seconds 60] [--test-controls]\n"
          "\n"
          "  --data DIR              folder of the SQLite database tessel.db (created if missing)\n"
          "  --port N                port to listen on; 0 picks a free one (default 3001)\n"
@@ -99,8 +126,12 @@ std::string usage_text() {
          "  --ui DIR                serve the built UI (ui/dist) at /\n"
          "  --default-email E       account seeded into an empty database\n"
          "  --default-password P    its initial password\n"
+         "  --sample-seconds N      how often this machine's figures are sampled (default 60)\n"
+         "  --test-controls         for tests and demos only: lets the signed-in user mark the\n"
+         "                          home-sensor QR code scanned and set its authorisation state\n"
          "\n"
-         "Environment: TESSEL_DEFAULT_EMAIL, TESSEL_DEFAULT_PASSWORD (used when the flags are absent;\n"
+         "Environment: TESSEL_DEFAULT_EMAIL, TESSEL_DEFAULT_PASSWORD, TESSEL_SAMPLE_SECONDS (used when\n"
+         "the flags are absent;\n"
          "development values in config/dev.env).\n"
          "\n" +
          ota_usage_text() + "\n" + account_usage_text();

@@ -22,6 +22,11 @@ class Module {
   virtual void seed() {}
 
   virtual void register_routes(HttpServer& server) = 0;
+
+  // Background work (samplers, timers): started just before the server
+  // listens, stopped after it has stopped. stop() may run without start().
+  virtual void start() {}
+  virtual void stop() {}
 };
 
 }  // namespace tessel::backend

@@ -3,6 +3,7 @@
 #include "backend/auth/auth_module.h"
 #include "backend/checkin/checkin_module.h"
 #include "backend/economic/economic_module.h"
+#include "backend/monitor/monitor_module.h"
 #include "backend/ota/ota_module.h"
 #include "backend/powersync/powersync_module.h"
 
@@ -17,6 +18,8 @@ std::vector<std::unique_ptr<Module>> make_modules(Services& services, const AppO
   modules.push_back(std::make_unique<checkin::CheckinModule>(services.db, services.clock, services.auth));
   modules.push_back(std::make_unique<economic::EconomicModule>(services.db, services.clock, services.auth));
   modules.push_back(std::make_unique<OtaModule>(services.db, options.data_dir));
+  modules.push_back(std::make_unique<monitor::MonitorModule>(services.db, services.clock, services.auth,
+                                                             options.data_dir, options.monitor));
   return modules;
 }
 

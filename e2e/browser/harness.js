@@ -84,8 +84,9 @@ export async function waitFor(what, check, timeout = 15_000, interval = 100) {
 /**
  * Starts the backend and resolves once it answers HTTP. `ui` (default on)
  * serves the web build beside the API; `port` fixes the port (default: a
- * free one); `dataDir` reuses a data folder, which is then left in place.
- * @param {{ ui?: boolean, port?: number, dataDir?: string }} [options]
+ * free one); `dataDir` reuses a data folder, which is then left in place;
+ * `args` are further command-line flags (e.g. `--test-controls`).
+ * @param {{ ui?: boolean, port?: number, dataDir?: string, args?: string[] }} [options]
  */
 export async function startBackend(options = {}) {
   const binary = path.resolve(REPO, process.env.TESSEL_BACKEND_BIN ?? 'build/backend/tessel-backend');
@@ -94,7 +95,7 @@ export async function startBackend(options = {}) {
   const ownsData = !options.dataDir;
   const dataDir = options.dataDir ?? (await mkdtemp(path.join(os.tmpdir(), 'tessel-e2e-data-')));
   const port = options.port ?? (await freePort());
-  const args = ['--port', String(port), '--data', dataDir];
+  const args = ['--port', String(port), '--data', dataDir, ...(options.args ?? [])];
   if (options.ui ?? true) {
     const uiDir = path.join(REPO, 'ui', 'dist-web');
     if (!existsSync(path.join(uiDir, 'index.html')))

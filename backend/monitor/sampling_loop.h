@@ -1,0 +1,49 @@
+// The background thread that samples this machine at the configured
+// interval, stores the reading and drops readings older than 24 hours.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "backend/monitor/machine_sampler.h"
+#include "backend/monitor/server_store.h"
+#include "backend/util/clock.h"
+
+namespace tessel::backend::monitor {
+
+class SamplingLoop {
+ public:
+  SamplingLoop(ServerStore& store, MachineSampler& sampler, const Clock& clock,
+               std::chrono::milliseconds interval)
+      : store_(store), sampler_(sampler), clock_(clock), interval_(interval) {}
+  ~SamplingLoop() { stop(); }
+  SamplingLoop(const SamplingLoop&) = delete;
+  SamplingLoop& operator=(const SamplingLoop&) = delete;
+
+  // Takes the first reading at once, then one per interval.
+  void start(const std::string& server_uuid);
+  // Wakes the thread and waits for it. Safe to call twice.
+  void stop();
+
+  // One reading now, on the caller's thread.
+  void sample_once();
+
+ private:
+  void run();
+  void take_sample();  // with mutex_ held
+
+  ServerStore& store_;
+  MachineSampler& sampler_;
+  const Clock& clock_;
+  std::chrono::milliseconds interval_;
+  std::string server_uuid_;
+  std::mutex mutex_;  // guards stopping_ and serialises readings
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace tessel::backend::monitor

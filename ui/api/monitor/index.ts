@@ -1,0 +1,3 @@
+export { mihomeApi } from './mihomeApi';
+export { serverApi } from './serverApi';
+export type * from './types';
