@@ -3,7 +3,13 @@
 import { APP_VERSION, BUILD_ID } from '../lib/buildConfig';
 import { invoke, isInHost } from '../lib/host';
 
-export { applyOtaUpdate, rollbackOta, APPLY_FAILED, APPLY_BROWSER_ONLY, ROLLBACK_BROWSER_ONLY } from '../lib/ota/apply';
+export {
+  applyOtaUpdate,
+  rollbackOta,
+  APPLY_FAILED,
+  APPLY_BROWSER_ONLY,
+  ROLLBACK_BROWSER_ONLY,
+} from '../lib/ota/apply';
 export { checkOtaUpdate, fetchOtaManifest, getOtaVersionInfo } from '../lib/ota/check';
 export { getOtaDevMode, setOtaDevMode } from '../lib/ota/devMode';
 export { describeHistoryEntry, getOtaHistory, historyEntryDetail } from '../lib/ota/history';

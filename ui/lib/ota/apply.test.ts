@@ -42,8 +42,13 @@ describe('applyOtaUpdate', () => {
       return '0.2.2';
     });
     const progress: Array<[number, number]> = [];
-    await expect(applyOtaUpdate((received, total) => progress.push([received, total]))).resolves.toBe('0.2.2');
-    expect(vi.mocked(bridge.invoke).mock.calls.map(([command]) => command)).toEqual(['hotswap_check', 'hotswap_apply']);
+    await expect(applyOtaUpdate((received, total) => progress.push([received, total]))).resolves.toBe(
+      '0.2.2',
+    );
+    expect(vi.mocked(bridge.invoke).mock.calls.map(([command]) => command)).toEqual([
+      'hotswap_check',
+      'hotswap_apply',
+    ]);
     expect(progress).toEqual([
       [512000, 1024000],
       [1024000, 0],
@@ -56,7 +61,12 @@ describe('applyOtaUpdate', () => {
       name: 'a failed download names the updater error once',
       script: (command: string, emit: Emit) => {
         if (command === 'hotswap_check') return {};
-        emit('hotswap://lifecycle', { event: 'download-error', version: '0.2.2', sequence: 5, error: 'HTTP 404: bundle download failed' });
+        emit('hotswap://lifecycle', {
+          event: 'download-error',
+          version: '0.2.2',
+          sequence: 5,
+          error: 'HTTP 404: bundle download failed',
+        });
         throw 'HTTP 404: bundle download failed';
       },
       message: '升级失败 (HTTP 404: bundle download failed)',

@@ -4,7 +4,8 @@
 import { invoke, isInHost, listen } from '../host';
 
 export const APPLY_FAILED = '升级失败';
-export const APPLY_BROWSER_ONLY = '浏览器中无法安装更新：请在桌面客户端中升级，浏览器刷新页面即可使用最新版本';
+export const APPLY_BROWSER_ONLY =
+  '浏览器中无法安装更新：请在桌面客户端中升级，浏览器刷新页面即可使用最新版本';
 export const ROLLBACK_BROWSER_ONLY = '回滚仅在桌面客户端中可用';
 
 const PROGRESS_EVENT = 'hotswap://download-progress';

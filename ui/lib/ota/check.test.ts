@@ -25,7 +25,9 @@ function installHost(answers: Record<string, unknown | Error>) {
 }
 
 function serve(routes: Record<string, Reply>) {
-  const fake = fakeFetch((request) => routes[new URL(request.url, 'http://page').pathname] ?? { status: 404 });
+  const fake = fakeFetch(
+    (request) => routes[new URL(request.url, 'http://page').pathname] ?? { status: 404 },
+  );
   vi.stubGlobal('fetch', fake.fetch);
   return fake.sent;
 }
@@ -47,9 +49,21 @@ describe('inside the host, version mode', () => {
     { name: 'server error', reply: { status: 500, body: { error: 'x' } }, reason: 'no_package' },
     { name: 'network failure', reply: 'network-failure', reason: 'no_package' },
     { name: 'not JSON', reply: { status: 200, raw: '<html>' }, reason: 'no_package' },
-    { name: 'manifest without a version', reply: { status: 200, body: { sequence: 9 } }, reason: 'no_package' },
-    { name: 'the running version', reply: { status: 200, body: manifest('0.2.1', 9) }, reason: 'same_version' },
-    { name: 'a larger sequence of an older line', reply: { status: 200, body: manifest('0.2.0', 99) }, reason: 'same_version' },
+    {
+      name: 'manifest without a version',
+      reply: { status: 200, body: { sequence: 9 } },
+      reason: 'no_package',
+    },
+    {
+      name: 'the running version',
+      reply: { status: 200, body: manifest('0.2.1', 9) },
+      reason: 'same_version',
+    },
+    {
+      name: 'a larger sequence of an older line',
+      reply: { status: 200, body: manifest('0.2.0', 99) },
+      reason: 'same_version',
+    },
   ] as const)('$name → $reason', async ({ reply, reason }) => {
     installHost({ hotswap_current_version: builtIn });
     const sent = serve({ '/api/ota/check/0': reply as Reply });
@@ -64,7 +78,12 @@ describe('inside the host, version mode', () => {
     serve({
       '/api/ota/check/0': {
         status: 200,
-        body: manifest('0.2.2', 1700000000000, { notes: '修复', commit: 'abcdef0123456789', bundle_size: 2048, build_id: '20240101080000' }),
+        body: manifest('0.2.2', 1700000000000, {
+          notes: '修复',
+          commit: 'abcdef0123456789',
+          bundle_size: 2048,
+          build_id: '20240101080000',
+        }),
       },
     });
     expect(await checkOtaUpdate(false)).toEqual({
@@ -83,7 +102,9 @@ describe('inside the host, version mode', () => {
   });
 
   it('compares with the active downloaded bundle, not the built-in version', async () => {
-    installHost({ hotswap_current_version: { version: '0.2.2', sequence: 5, binary_version: '0.2.1', active: true } });
+    installHost({
+      hotswap_current_version: { version: '0.2.2', sequence: 5, binary_version: '0.2.1', active: true },
+    });
     serve({ '/api/ota/check/0': { status: 200, body: manifest('0.2.2', 1700000000000) } });
     expect(await checkOtaUpdate(false)).toMatchObject({ available: false, reason: 'same_version' });
   });
@@ -101,20 +122,41 @@ describe('inside the host, version mode', () => {
 describe('inside the host, sequence mode', () => {
   it('asks the updater and reads its answer', async () => {
     const invoke = installHost({
-      hotswap_check: { available: true, version: '0.2.0', sequence: 1700000000000, notes: null, mandatory: true, bundle_size: 10 },
+      hotswap_check: {
+        available: true,
+        version: '0.2.0',
+        sequence: 1700000000000,
+        notes: null,
+        mandatory: true,
+        bundle_size: 10,
+      },
     });
     const sent = serve({});
     expect(await checkOtaUpdate(true)).toEqual({
       available: true,
       reason: 'ok',
-      info: { version: '0.2.0', sequence: 1700000000000, build: '20231115061320', notes: '', mandatory: true, bundle_size: 10 },
+      info: {
+        version: '0.2.0',
+        sequence: 1700000000000,
+        build: '20231115061320',
+        notes: '',
+        mandatory: true,
+        bundle_size: 10,
+      },
     });
     expect(invoke).toHaveBeenCalledWith('hotswap_check', {});
     expect(sent).toEqual([]);
   });
 
   it('reports nothing to install with the answer, and passes a rejection on', async () => {
-    const none = { available: false, version: null, sequence: null, notes: null, mandatory: null, bundle_size: null };
+    const none = {
+      available: false,
+      version: null,
+      sequence: null,
+      notes: null,
+      mandatory: null,
+      bundle_size: null,
+    };
     installHost({ hotswap_check: none });
     expect(await checkOtaUpdate(true)).toEqual({ available: false, reason: 'no_package', info: none });
     installHost({ hotswap_check: new Error('network error: refused') });

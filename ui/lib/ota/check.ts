@@ -5,7 +5,13 @@
 import { getApiBase } from '../../api/client';
 import { APP_VERSION } from '../buildConfig';
 import { invoke, isInHost } from '../host';
-import type { OtaCheckOutcome, OtaManifest, OtaVersionInfo, OtaWebManifest, UpdaterCheckAnswer } from './types';
+import type {
+  OtaCheckOutcome,
+  OtaManifest,
+  OtaVersionInfo,
+  OtaWebManifest,
+  UpdaterCheckAnswer,
+} from './types';
 import { compareVersion, fmtBuildId } from './version';
 
 function otaUrl(path: string): string {
@@ -73,7 +79,8 @@ async function checkBySequence(): Promise<OtaCheckOutcome> {
 async function checkByVersion(): Promise<OtaCheckOutcome> {
   const [manifest, running] = await Promise.all([fetchOtaManifest(), runningVersion()]);
   if (!manifest || !manifest.version) return { available: false, reason: 'no_package', info: null };
-  if (compareVersion(manifest.version, running) <= 0) return { available: false, reason: 'same_version', info: manifest };
+  if (compareVersion(manifest.version, running) <= 0)
+    return { available: false, reason: 'same_version', info: manifest };
   return {
     available: true,
     reason: 'ok',
