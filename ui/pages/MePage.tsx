@@ -4,6 +4,7 @@ import { useEffect, useState } from 'react';
 import { useAuth } from '../auth/AuthContext';
 import { invoke, isInHost } from '../lib/host';
 import { AccountCard } from './me/AccountCard';
+import { ExportRow } from './me/ExportRow';
 import { MeHeader } from './me/MeHeader';
 import { UpdateCard } from './me/UpdateCard';
 import { UpdateHistory } from './me/UpdateHistory';
@@ -43,6 +44,7 @@ export function MePage() {
       <MeHeader user={user} />
       <UpdateCard update={update} />
       <UpdateHistory />
+      <ExportRow />
       <AccountCard />
       <div className="me-shell-version">外壳 v{shellVersion || '—'}</div>
     </div>
