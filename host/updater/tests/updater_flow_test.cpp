@@ -105,7 +105,7 @@ TEST_F(UpdaterFlow, AnUnconfirmedApplyIsRolledBackAtTheNextStart) {
   auto updater = start();
   publish(5);
   ASSERT_EQ(check_and_apply(*updater), "0.3.5");
-  ASSERT_TRUE(updater->notify_ready());
+  ASSERT_TRUE(reload_and_confirm(*updater));
   publish(6);
   ASSERT_EQ(check_and_apply(*updater), "0.3.6");
   updater.reset();  // the host ends before the interface reloads
@@ -130,7 +130,7 @@ TEST_F(UpdaterFlow, RollbackReturnsToThePreviousConfirmedBundleThenToTheBuiltInO
   for (uint64_t sequence : {5, 6, 7}) {
     publish(sequence);
     ASSERT_EQ(check_and_apply(*updater), "0.3." + std::to_string(sequence));
-    ASSERT_TRUE(updater->notify_ready());
+    ASSERT_TRUE(reload_and_confirm(*updater));
   }
   EXPECT_EQ(bundle_folders(root_), (std::vector<std::string>{"seq-6", "seq-7"}));
 
