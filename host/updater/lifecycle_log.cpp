@@ -1,5 +1,6 @@
 #include "host/updater/lifecycle_log.h"
 
+#include <cstdio>
 #include <ctime>
 
 namespace tessel::updater {

@@ -112,12 +112,12 @@ bool Updater::run_in_background(std::function<void()> task) {
   return tasks_.run(std::move(task));
 }
 
-void Updater::emit_lifecycle(LifecycleEvent event, bool remember) const {
+void Updater::emit_lifecycle(LifecycleEvent event, bool keep) const {
   if (event.error) log(event.event + ": " + *event.error);
   if (emit_) emit_(kLifecycleEvent, lifecycle_payload(event));
   // The starts say nothing that their outcome does not.
-  if (remember && event.event != "check-start" && event.event != "download-start")
-    this->remember({{}, event.event, event.version, event.sequence, event.error, {}});
+  if (keep && event.event != "check-start" && event.event != "download-start")
+    remember({{}, event.event, event.version, event.sequence, event.error, {}});
 }
 
 void Updater::remember(LifecycleEntry entry) const {

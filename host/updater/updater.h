@@ -144,9 +144,9 @@ class Updater {
   Result<void> activate_installed(const BundleRecord& record);
   std::optional<Pending> applicable_pending();
 
-  // Sends the event and, unless `remember` is false or it only marks a
+  // Sends the event and, unless `keep` is false or it only marks a
   // start, adds it to the persistent history.
-  void emit_lifecycle(LifecycleEvent event, bool remember = true) const;
+  void emit_lifecycle(LifecycleEvent event, bool keep = true) const;
   void remember(LifecycleEntry entry) const;
   void emit_progress(uint64_t downloaded, std::optional<uint64_t> total) const;
   void log(const std::string& line) const;
