@@ -114,10 +114,11 @@ bool Updater::run_in_background(std::function<void()> task) {
 
 void Updater::emit_lifecycle(LifecycleEvent event, bool keep) const {
   if (event.error) log(event.event + ": " + *event.error);
-  if (emit_) emit_(kLifecycleEvent, lifecycle_payload(event));
-  // The starts say nothing that their outcome does not.
+  // Kept before it is sent, so that a page reading the history on the event
+  // finds it. The starts say nothing that their outcome does not.
   if (keep && event.event != "check-start" && event.event != "download-start")
     remember({{}, event.event, event.version, event.sequence, event.error, {}});
+  if (emit_) emit_(kLifecycleEvent, lifecycle_payload(event));
 }
 
 void Updater::remember(LifecycleEntry entry) const {

@@ -12,7 +12,7 @@ export {
 } from '../lib/ota/apply';
 export { checkOtaUpdate, fetchOtaManifest, getOtaVersionInfo } from '../lib/ota/check';
 export { getOtaDevMode, setOtaDevMode } from '../lib/ota/devMode';
-export { describeHistoryEntry, getOtaHistory, historyEntryDetail } from '../lib/ota/history';
+export { describeHistoryEntry, getOtaHistory, historyEntryDetail, watchOtaHistory } from '../lib/ota/history';
 export { compareVersion, fmtBuildId, parseVersionFields } from '../lib/ota/version';
 export type * from '../lib/ota/types';
 

@@ -1,6 +1,6 @@
 // The updater's persistent lifecycle history, newest first, with the words
 // the Me page shows for each entry.
-import { invoke, isInHost } from '../host';
+import { invoke, isInHost, listen } from '../host';
 import type { OtaHistoryEntry } from './types';
 
 export async function getOtaHistory(): Promise<OtaHistoryEntry[]> {
@@ -11,6 +11,16 @@ export async function getOtaHistory(): Promise<OtaHistoryEntry[]> {
   } catch (error) {
     console.warn('[ota] history failed:', error);
     return [];
+  }
+}
+
+/** Calls `onChange` after every lifecycle event of the updater; resolves to the unsubscribe. */
+export async function watchOtaHistory(onChange: () => void): Promise<() => void> {
+  try {
+    return await listen('hotswap://lifecycle', () => onChange());
+  } catch (error) {
+    console.warn('[ota] cannot watch the history:', error);
+    return () => {};
   }
 }
 

@@ -2,7 +2,13 @@
 // (rolled back at a start) is answered here.
 import { List } from 'antd-mobile';
 import { useEffect, useState } from 'react';
-import { describeHistoryEntry, getOtaHistory, historyEntryDetail, type OtaHistoryEntry } from '../../api/ota';
+import {
+  describeHistoryEntry,
+  getOtaHistory,
+  historyEntryDetail,
+  watchOtaHistory,
+  type OtaHistoryEntry,
+} from '../../api/ota';
 
 export const HISTORY_SHOWN = 8;
 
@@ -16,11 +22,21 @@ export function UpdateHistory() {
 
   useEffect(() => {
     let live = true;
-    getOtaHistory().then((read) => {
-      if (live) setEntries(read);
+    let stop: (() => void) | null = null;
+    const read = () =>
+      getOtaHistory().then((entries) => {
+        if (live) setEntries(entries);
+      });
+    // The updater writes its history before it sends the event: read again
+    // on every event (the start-up confirmation may land after this read).
+    void read();
+    void watchOtaHistory(read).then((unsubscribe) => {
+      if (live) stop = unsubscribe;
+      else unsubscribe();
     });
     return () => {
       live = false;
+      stop?.();
     };
   }, []);
 
