@@ -121,6 +121,16 @@ const isDisabled = (call, text) =>
   call(
     `return [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === ${JSON.stringify(text)})?.disabled ?? null`,
   );
+/** The right-hand text of the list row labelled `label`. */
+const rowValue = (call, label) =>
+  call(`
+    const row = [...document.querySelectorAll('.adm-list-item')]
+      .find((item) => item.querySelector('.adm-list-item-content-main')?.textContent.trim() === ${JSON.stringify(label)});
+    return row?.querySelector('.adm-list-item-content-extra')?.textContent.trim() ?? null;`);
+const waitRow = (call, label, value) =>
+  waitFor(`"${label}" to read ${value}`, async () => (await rowValue(call, label)) === value, {
+    timeout: 20_000,
+  });
 const waitText = (call, text, timeout = 20_000) =>
   waitFor(`"${text}" on the page`, async () => (await bodyText(call)).includes(text), { timeout });
 
@@ -172,7 +182,7 @@ test(
     await publishBundle(BUNDLE_VERSION);
     await withMePage(async ({ call, host }) => {
       await waitText(call, '外壳 v0.2.1');
-      await waitText(call, '内置');
+      await waitRow(call, '运行资源', '内置');
       assert.equal(await isDisabled(call, '回滚'), null, 'no rollback while the built-in bundle runs');
 
       await click(call, '检查更新');
@@ -213,7 +223,9 @@ test(
       });
       assert.equal(await pageHasMarker(call), true);
       assert.equal(await path(call), '/me');
-      await waitText(call, `v${BUNDLE_VERSION} · build `);
+      // The published copy of the UI carries the built-in version number; the
+      // updater names the bundle it serves.
+      await waitRow(call, '运行资源', `v${BUNDLE_VERSION}`);
       await waitText(call, '已确认运行正常');
       assert.equal(await isDisabled(call, '回滚'), false);
 
@@ -226,7 +238,7 @@ test(
       });
       assert.equal(await pageHasMarker(call), false);
       await waitText(call, '已回滚到内置版本');
-      await waitText(call, '内置');
+      await waitRow(call, '运行资源', '内置');
       assert.equal(await isDisabled(call, '回滚'), null);
       await shoot('me-after-rollback');
     });
@@ -253,7 +265,7 @@ test(
       assert.equal(await pageHasMarker(call), false);
       await waitText(call, `启动时回滚 v${BUNDLE_VERSION}`);
       await waitText(call, '上次启动未确认运行正常');
-      await waitText(call, '内置');
+      await waitRow(call, '运行资源', '内置');
       await shoot('me-rolled-back-at-start');
     });
   },
