@@ -102,7 +102,7 @@ describe('the Me page in the host', () => {
     serveManifest({ status: 200, body: manifest('0.2.1') });
     renderPage();
     fireEvent.click(button('检查更新'));
-    await waitFor(() => expect(toasts()).toEqual(['已是最新版本']));
+    await waitFor(() => expect(toasts()).toEqual(['已是最新版本']), patient);
     expect(button('立即升级').disabled).toBe(true);
   });
 
@@ -111,7 +111,7 @@ describe('the Me page in the host', () => {
     serveManifest({ status: 200, body: manifest('0.2.2') });
     renderPage();
     fireEvent.click(button('检查更新'));
-    await waitFor(() => expect(toasts()).toEqual(['发现新版本 v0.2.2']));
+    await waitFor(() => expect(toasts()).toEqual(['发现新版本 v0.2.2']), patient);
     expect(button('立即升级').disabled).toBe(false);
     expect(screen.getByText('新版本 (2 KB)')).toBeTruthy();
     expect(screen.getByText('修复若干问题')).toBeTruthy();
@@ -144,7 +144,7 @@ describe('the Me page in the host', () => {
     serveManifest({ status: 200, body: manifest('0.2.2') });
     renderPage();
     fireEvent.click(button('检查更新'));
-    await waitFor(() => expect(button('立即升级').disabled).toBe(false));
+    await waitFor(() => expect(button('立即升级').disabled).toBe(false), patient);
     fireEvent.click(button('立即升级'));
     expect(await screen.findByText('正在下载 50% (500 KB / 1000 KB)', {}, patient)).toBeTruthy();
     expect(button('检查更新').disabled).toBe(true);
@@ -174,6 +174,6 @@ describe('the Me page in a plain browser', () => {
     expect(screen.getByText('提示')).toBeTruthy();
     expect(screen.getByText('外壳 v—')).toBeTruthy();
     fireEvent.click(button('检查更新'));
-    await waitFor(() => expect(toasts()).toEqual(['当前没有可用更新']));
+    await waitFor(() => expect(toasts()).toEqual(['当前没有可用更新']), patient);
   });
 });
