@@ -68,7 +68,7 @@ describe('the Me page in a plain browser', () => {
     const { context, page, errors } = await openMePage();
     try {
       assert.equal(await page.evaluate(() => document.body.classList.contains('me-safe-top')), true);
-      await page.getByText('提示').waitFor();
+      await page.getByText('实际升级需要在桌面客户端中进行').waitFor();
       assert.equal(await page.getByText('外壳 v—').isVisible(), true);
       assert.equal(await page.getByRole('button', { name: '回滚' }).count(), 0);
 
