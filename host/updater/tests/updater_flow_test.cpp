@@ -188,10 +188,13 @@ TEST_P(UpdaterFailure, FailsWithItsTextAndActivatesNothing) {
   EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
   EXPECT_FALSE(updater->current_version().active);
   EXPECT_EQ(bundle_folders(root_), std::vector<std::string>{});
+  // Only the history remains, and it names the failure.
   if (std::filesystem::is_directory(root_)) {
     for (const auto& entry : std::filesystem::directory_iterator(root_))
-      ADD_FAILURE() << "left in the store: " << entry.path();
+      if (entry.path().filename() != kLifecycleLogName) ADD_FAILURE() << "left in the store: " << entry.path();
   }
+  ASSERT_FALSE(updater->history().empty());
+  EXPECT_EQ(updater->history().back().error, error);
 }
 
 void serve_archive(UpdateServerTest& t, std::string archive, const std::string& name = "5.tar.gz") {
