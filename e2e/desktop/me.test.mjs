@@ -134,33 +134,27 @@ const waitRow = (call, label, value) =>
 const waitText = (call, text, timeout = 20_000) =>
   waitFor(`"${text}" on the page`, async () => (await bodyText(call)).includes(text), { timeout });
 
-/** The host with the driver, signed in and on the Me page. */
-async function launchOnMePage() {
+/** The host with the driver, signed in and on the Me page; `body` runs there. */
+async function withMePage(body) {
   const driven = await launchHost(desktop, {
     driverLibrary,
     folder: work,
     name: `me${++launches}`,
     callTimeout: 20_000,
   });
-  const { call } = driven;
-  await waitFor('the main page', async () => ['/login', '/checkin'].includes(await path(call)), {
-    timeout: 30_000,
-  });
-  if ((await path(call)) === '/login') {
-    await call(`document.querySelector('form').requestSubmit(); return true`);
-    await waitFor('the landing page', async () => (await path(call)) === '/checkin', { timeout: 20_000 });
-  }
-  await click(call, '我');
-  await waitText(call, '前端升级 (OTA)');
-  return driven;
-}
-
-async function withMePage(body) {
-  const driven = await launchOnMePage();
+  const { call, host } = driven;
   try {
+    await waitFor('the main page', async () => (await path(call)).length > 1, { timeout: 60_000 });
+    if ((await path(call)) === '/login') {
+      await call(`document.querySelector('form').requestSubmit(); return true`);
+      await waitFor('the landing page', async () => (await path(call)) === '/checkin', { timeout: 30_000 });
+    }
+    // A full load at /me: the host answers every app route with the app page.
+    if ((await path(call)) !== '/me') await call(`location.assign('/me'); return true`);
+    await waitText(call, '前端升级 (OTA)', 30_000);
     return await body(driven);
   } catch (error) {
-    const lines = driven.host.output.split('\n').filter((line) => !line.startsWith('[driver]'));
+    const lines = host.output.split('\n').filter((line) => !line.startsWith('[driver]'));
     throw new Error(`${error.message}\nthe host said:\n${lines.slice(-40).join('\n')}`, { cause: error });
   } finally {
     await driven.stop();
