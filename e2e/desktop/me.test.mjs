@@ -144,10 +144,14 @@ async function withMePage(body) {
   });
   const { call, host } = driven;
   try {
-    await waitFor('the main page', async () => (await path(call)).length > 1, { timeout: 60_000 });
-    if ((await path(call)) === '/login') {
+    // The sign-in screen, or the frame of a restored session ("/checkin"
+    // shows before the session is known, so the tab bar decides).
+    const where = () =>
+      call(`return document.querySelector('.adm-tab-bar') ? 'frame' : location.pathname`, 3000).catch(() => '');
+    await waitFor('the main page', async () => ['frame', '/login'].includes(await where()), { timeout: 60_000 });
+    if ((await where()) === '/login') {
       await call(`document.querySelector('form').requestSubmit(); return true`);
-      await waitFor('the landing page', async () => (await path(call)) === '/checkin', { timeout: 30_000 });
+      await waitFor('the signed-in frame', async () => (await where()) === 'frame', { timeout: 30_000 });
     }
     // A full load at /me: the host answers every app route with the app page.
     if ((await path(call)) !== '/me') await call(`location.assign('/me'); return true`);
