@@ -12,6 +12,7 @@
 #include "host/host.h"
 #include "host/identity.h"
 #include "host/platform/desktop_platform.h"
+#include "host/save_file_command.h"
 #include "host/updater/updater.h"
 #include "host/updater/updater_commands.h"
 
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
   }
   bundle_updater = std::move(started.value());
   updater::register_updater_commands(app.commands(), *bundle_updater);
+  host::register_save_file_command(app.commands(), *platform);
 
   // A main window that could not be made is reported by the start-up
   // sequence's look-up ("main window missing").

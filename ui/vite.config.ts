@@ -25,7 +25,12 @@ function setting(name: string, devEnv: Record<string, string>): string {
   return process.env[name] ?? devEnv[name] ?? '';
 }
 
-export default defineConfig(({ mode }) => {
+/** The build time as YYYYMMDDHHmmss in Beijing time (UTC+8, no daylight saving). */
+function beijingBuildStamp(now = new Date()): string {
+  return new Date(now.getTime() + 8 * 3600 * 1000).toISOString().replace(/\D/g, '').slice(0, 14);
+}
+
+export default defineConfig(({ command, mode }) => {
   const devEnv = readEnvFile(`${repoDir}config/dev.env`);
   const web = mode === 'web';
   const backendOrigin = `http://${setting('TESSEL_BACKEND_HOST', devEnv)}:${setting('TESSEL_BACKEND_PORT', devEnv)}`;
@@ -37,7 +42,7 @@ export default defineConfig(({ mode }) => {
     VITE_DEFAULT_EMAIL: process.env.VITE_DEFAULT_EMAIL ?? setting('TESSEL_DEFAULT_EMAIL', devEnv),
     VITE_DEFAULT_PASSWORD: process.env.VITE_DEFAULT_PASSWORD ?? setting('TESSEL_DEFAULT_PASSWORD', devEnv),
     VITE_APP_VERSION: process.env.VITE_APP_VERSION ?? packageVersion,
-    VITE_BUILD_ID: process.env.VITE_BUILD_ID ?? '',
+    VITE_BUILD_ID: process.env.VITE_BUILD_ID || (command === 'build' ? beijingBuildStamp() : 'dev'),
   };
 
   return {

@@ -47,6 +47,7 @@ void CheckinModule::seed() {
 void CheckinModule::register_routes(HttpServer& server) {
   habit_routes_.register_on(server);
   checklist_routes_.register_on(server);
+  export_routes_.register_on(server);
 }
 
 }  // namespace tessel::backend::checkin

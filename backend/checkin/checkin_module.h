@@ -7,6 +7,7 @@
 #include "backend/auth/authenticator.h"
 #include "backend/checkin/checklist_routes.h"
 #include "backend/checkin/checklist_store.h"
+#include "backend/checkin/export_routes.h"
 #include "backend/checkin/habit_routes.h"
 #include "backend/checkin/habit_store.h"
 
@@ -19,7 +20,8 @@ class CheckinModule final : public Module {
         lists_(db, clock),
         templates_(db, clock),
         habit_routes_(auth, habits_, clock),
-        checklist_routes_(auth, lists_, templates_) {}
+        checklist_routes_(auth, lists_, templates_),
+        export_routes_(auth, db) {}
 
   std::vector<Migration> migrations() const override;
   void seed() override;
@@ -31,6 +33,7 @@ class CheckinModule final : public Module {
   TemplateStore templates_;
   HabitRoutes habit_routes_;
   ChecklistRoutes checklist_routes_;
+  ExportRoutes export_routes_;
 };
 
 }  // namespace tessel::backend::checkin

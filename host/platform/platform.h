@@ -214,6 +214,11 @@ class Platform {
   virtual Window* create_window(const WindowSpec& spec, Status* status) = 0;
   virtual Window* window(std::string_view label) = 0;
   virtual bool open_external(const std::string& url) = 0;
+  // A native save dialog over the window `parent_label`, suggesting
+  // `suggested_name`. Returns at once; `done` runs later on the event loop
+  // with the chosen path, or none when the user cancelled. Loop thread only.
+  virtual void choose_save_path(const std::string& parent_label, const std::string& suggested_name,
+                                std::function<void(std::optional<std::filesystem::path>)> done) = 0;
 
   // Desktop.
   virtual std::optional<Monitor> monitor_from_point(Point point) = 0;  // nearest

@@ -47,13 +47,14 @@ std::optional<platform::SchemeResponse> BundleFiles::read_answer(const std::file
   return response;
 }
 
-std::optional<platform::SchemeResponse> BundleFiles::lookup_locked(std::string_view raw_path,
-                                                                   const std::string& content_security_policy) const {
+std::optional<std::pair<platform::SchemeResponse, std::string>> BundleFiles::lookup_locked(
+    std::string_view raw_path, const std::string& content_security_policy) const {
   if (!folder_) return std::nullopt;
   const auto path = host::normalize_bundle_path(raw_path);
   if (!path) return std::nullopt;
   for (const std::string& candidate : candidates_for(*path)) {
-    if (auto answer = read_answer(*folder_, candidate, content_security_policy)) return answer;
+    if (auto answer = read_answer(*folder_, candidate, content_security_policy))
+      return std::pair{std::move(*answer), candidate};
   }
   return std::nullopt;
 }
@@ -61,13 +62,28 @@ std::optional<platform::SchemeResponse> BundleFiles::lookup_locked(std::string_v
 std::optional<platform::SchemeResponse> BundleFiles::lookup(std::string_view raw_path,
                                                             const std::string& content_security_policy) const {
   std::shared_lock lock(mutex_);
-  return lookup_locked(raw_path, content_security_policy);
+  auto found = lookup_locked(raw_path, content_security_policy);
+  if (!found) return std::nullopt;
+  return std::move(found->first);
+}
+
+void BundleFiles::note_page(std::optional<std::filesystem::path> folder) const {
+  std::lock_guard lock(page_mutex_);
+  last_page_ = PageSource{std::move(folder)};
+}
+
+std::optional<BundleFiles::PageSource> BundleFiles::last_page_source() const {
+  std::lock_guard lock(page_mutex_);
+  return last_page_;
 }
 
 platform::SchemeResponse BundleFiles::serve(std::string_view raw_path, const host::Bundle& builtin,
                                             const std::string& content_security_policy) const {
   std::shared_lock lock(mutex_);
-  if (auto answer = lookup_locked(raw_path, content_security_policy)) return std::move(*answer);
+  if (auto found = lookup_locked(raw_path, content_security_policy)) {
+    if (found->second == host::kBundleIndexPage) note_page(folder_);
+    return std::move(found->first);
+  }
   if (folder_) {
     const auto path = host::normalize_bundle_path(raw_path);
     bool builtin_has_it = false;
@@ -75,10 +91,15 @@ platform::SchemeResponse BundleFiles::serve(std::string_view raw_path, const hos
       for (const std::string& candidate : candidates_for(*path)) builtin_has_it = builtin_has_it || builtin.contains(candidate);
     }
     if (path && !builtin_has_it) {
-      if (auto index = read_answer(*folder_, std::string(host::kBundleIndexPage), content_security_policy))
+      if (auto index = read_answer(*folder_, std::string(host::kBundleIndexPage), content_security_policy)) {
+        note_page(folder_);
         return std::move(*index);
+      }
     }
   }
+  const auto builtin_file =
+      host::resolve_bundle_file(raw_path, [&builtin](std::string_view file) { return builtin.contains(file); });
+  if (builtin_file == host::kBundleIndexPage) note_page(std::nullopt);
   return host::serve_bundle_request(builtin, raw_path, content_security_policy);
 }
 

@@ -6,10 +6,12 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "host/bundle/bundle.h"
 #include "host/platform/platform.h"
@@ -27,6 +29,14 @@ class BundleFiles {
   // The folder of the active bundle's files, or none for the built-in one.
   void switch_to(std::optional<std::filesystem::path> folder);
   std::optional<std::filesystem::path> folder() const;
+
+  // The bundle whose index.html (the app page) was served last: a folder,
+  // or none for the built-in bundle. Empty before any page was served. A
+  // page confirms the bundle it runs, not whatever is active by then.
+  struct PageSource {
+    std::optional<std::filesystem::path> folder;
+  };
+  std::optional<PageSource> last_page_source() const;
 
   // The downloaded bundle's own answer for a raw request path: the first
   // existing regular file of path, path + ".html", path + "/index.html"
@@ -46,12 +56,17 @@ class BundleFiles {
  private:
   std::optional<platform::SchemeResponse> read_answer(const std::filesystem::path& folder, const std::string& file,
                                                       const std::string& content_security_policy) const;
-  std::optional<platform::SchemeResponse> lookup_locked(std::string_view raw_path,
-                                                        const std::string& content_security_policy) const;
+  // The answer and the bundle-relative file it came from.
+  std::optional<std::pair<platform::SchemeResponse, std::string>> lookup_locked(
+      std::string_view raw_path, const std::string& content_security_policy) const;
+  void note_page(std::optional<std::filesystem::path> folder) const;
 
   std::shared_ptr<FileSystem> fs_;
   mutable std::shared_mutex mutex_;
   std::optional<std::filesystem::path> folder_;
+  // Apart from `mutex_`: noted while many requests hold it shared.
+  mutable std::mutex page_mutex_;
+  mutable std::optional<PageSource> last_page_;
 };
 
 }  // namespace tessel::updater

@@ -30,6 +30,8 @@ class Clock {
   virtual ~Clock() = default;
   // Waits `duration` unless `cancellation` fires first; false then.
   virtual bool wait(std::chrono::milliseconds duration, const Cancellation& cancellation) = 0;
+  // Wall time, for the stamps of the lifecycle history.
+  virtual std::chrono::system_clock::time_point now() { return std::chrono::system_clock::now(); }
 };
 
 std::shared_ptr<Clock> real_clock();

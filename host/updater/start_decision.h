@@ -10,6 +10,7 @@
 
 #include "host/updater/bundle_record.h"
 #include "host/updater/bundle_store.h"
+#include "host/updater/lifecycle_log.h"
 #include "host/updater/settings.h"
 
 namespace tessel::updater {
@@ -17,6 +18,8 @@ namespace tessel::updater {
 struct StartDecision {
   std::optional<BundleRecord> active;  // none: the built-in bundle
   std::vector<std::string> log;        // what was decided and why, for "[ota]" lines
+  // Bundles this start did not serve, for the lifecycle history (unstamped).
+  std::vector<LifecycleEntry> history;
 };
 
 // May change the store: removes a discarded or rolled-back bundle and its

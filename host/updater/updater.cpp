@@ -74,8 +74,9 @@ Updater::Updater(UpdaterOptions options)
       clock_(std::move(options.clock)),
       platform_name_(std::move(options.platform_name)),
       arch_name_(std::move(options.arch_name)),
-      store_(std::move(options.store_root), fs_),
-      files_(fs_) {}
+      store_(options.store_root, fs_),
+      files_(fs_),
+      history_(options.store_root / kLifecycleLogName, fs_) {}
 
 Result<std::unique_ptr<Updater>> Updater::start(UpdaterOptions options) {
   if (!options.settings) return UpdateError::configuration("updater settings missing");
@@ -88,6 +89,7 @@ Result<std::unique_ptr<Updater>> Updater::start(UpdaterOptions options) {
   StartDecision decision = decide_start_bundle(updater->store_, updater->settings_, updater->host_version_);
   updater->start_log_ = std::move(decision.log);
   for (const std::string& line : updater->start_log_) updater->log(line);
+  for (LifecycleEntry& entry : decision.history) updater->remember(std::move(entry));
   if (decision.active) {
     updater->files_.switch_to(updater->store_.files_folder(decision.active->sequence));
     updater->log("serving bundle " + decision.active->version + " (" +
@@ -110,9 +112,19 @@ bool Updater::run_in_background(std::function<void()> task) {
   return tasks_.run(std::move(task));
 }
 
-void Updater::emit_lifecycle(LifecycleEvent event) const {
+void Updater::emit_lifecycle(LifecycleEvent event, bool keep) const {
   if (event.error) log(event.event + ": " + *event.error);
+  // Kept before it is sent, so that a page reading the history on the event
+  // finds it. The starts say nothing that their outcome does not.
+  if (keep && event.event != "check-start" && event.event != "download-start")
+    remember({{}, event.event, event.version, event.sequence, event.error, {}});
   if (emit_) emit_(kLifecycleEvent, lifecycle_payload(event));
+}
+
+void Updater::remember(LifecycleEntry entry) const {
+  entry.at = utc_timestamp(clock_->now());
+  // The history explains; it never decides. A failed write only loses it.
+  if (auto kept = history_.append(std::move(entry)); !kept) log("lifecycle history: " + kept.error().text());
 }
 
 void Updater::emit_progress(uint64_t downloaded, std::optional<uint64_t> total) const {
@@ -346,7 +358,7 @@ Result<BundleRecord> Updater::download_and_install(const Pending& pending) {
 
 Result<void> Updater::activate_installed(const BundleRecord& record) {
   if (auto pointed = store_.point_at(record.sequence); !pointed) {
-    emit_lifecycle({"apply", record.version, record.sequence, pointed.error().text()});
+    emit_lifecycle({"apply-error", record.version, record.sequence, pointed.error().text()});
     return pointed;
   }
   files_.switch_to(store_.files_folder(record.sequence));
@@ -408,13 +420,23 @@ Result<void> Updater::notify_ready() {
     active = active_;
   }
   if (!active) return success();
-  if (!active->confirmed) {
+  // A page that loaded before an activation (a reload during a download)
+  // runs the previous bundle: it vouches for nothing newer.
+  const auto page = files_.last_page_source();
+  if (!page || page->folder != std::optional(store_.files_folder(active->sequence))) {
+    log("not confirming " + BundleStore::folder_name(active->sequence) + ": the page runs another bundle");
+    return success();
+  }
+  const bool newly_confirmed = !active->confirmed;
+  if (newly_confirmed) {
     active->confirmed = true;
     if (auto stored = store_.write_record(*active); !stored) return stored;
     std::lock_guard lock(state_mutex_);
     if (active_ && active_->sequence == active->sequence) active_->confirmed = true;
   }
-  emit_lifecycle({"ready-confirmed", active->version, active->sequence, {}});
+  // Every start of a confirmed bundle confirms it again: only the first
+  // confirmation is history.
+  emit_lifecycle({"ready-confirmed", active->version, active->sequence, {}}, newly_confirmed);
   return success();
 }
 

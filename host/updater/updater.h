@@ -31,6 +31,7 @@
 #include "host/updater/clock.h"
 #include "host/updater/events.h"
 #include "host/updater/file_system.h"
+#include "host/updater/lifecycle_log.h"
 #include "host/updater/manifest.h"
 #include "host/updater/minisign.h"
 #include "host/updater/settings.h"
@@ -116,6 +117,8 @@ class Updater {
 
   // What the start decided, for the host's log.
   const std::vector<std::string>& start_log() const { return start_log_; }
+  // The persistent lifecycle history, oldest first (hotswap_history).
+  std::vector<LifecycleEntry> history() const { return history_.entries(); }
 
   // Runs `task` on a background thread unless the updater is shutting down.
   bool run_in_background(std::function<void()> task);
@@ -141,7 +144,10 @@ class Updater {
   Result<void> activate_installed(const BundleRecord& record);
   std::optional<Pending> applicable_pending();
 
-  void emit_lifecycle(LifecycleEvent event) const;
+  // Sends the event and, unless `keep` is false or it only marks a
+  // start, adds it to the persistent history.
+  void emit_lifecycle(LifecycleEvent event, bool keep = true) const;
+  void remember(LifecycleEntry entry) const;
   void emit_progress(uint64_t downloaded, std::optional<uint64_t> total) const;
   void log(const std::string& line) const;
 
@@ -156,6 +162,7 @@ class Updater {
 
   BundleStore store_;
   BundleFiles files_;
+  mutable LifecycleLog history_;
   std::vector<std::string> start_log_;
   Cancellation cancellation_;
   std::atomic<bool> stopping_{false};

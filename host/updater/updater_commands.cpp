@@ -56,6 +56,11 @@ void register_updater_commands(host::CommandRegistry& registry, Updater& updater
   registry.add_sync("hotswap_current_version", {}, [&updater](const CommandContext&, const json&) {
     return CommandOutcome::answer(to_json(updater.current_version()));
   });
+  registry.add_sync("hotswap_history", {}, [&updater](const CommandContext&, const json&) {
+    json entries = json::array();
+    for (const LifecycleEntry& entry : updater.history()) entries.push_back(to_json(entry));
+    return CommandOutcome::answer(std::move(entries));
+  });
   registry.add_sync("hotswap_get_config", {}, [&updater](const CommandContext&, const json&) {
     return CommandOutcome::answer(to_json(updater.config()));
   });

@@ -1,5 +1,6 @@
 // The updater's host commands: hotswap_notify_ready, hotswap_check,
-// hotswap_apply, hotswap_rollback, hotswap_current_version, and the
+// hotswap_apply, hotswap_rollback, hotswap_current_version, hotswap_history
+// (the persistent lifecycle history, oldest first), and the
 // unused-by-the-UI hotswap_download, hotswap_activate, hotswap_configure,
 // hotswap_get_config. Commands that touch the network or the disk run on the
 // updater's background tasks and answer through the responder; a failure is

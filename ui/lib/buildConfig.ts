@@ -10,5 +10,7 @@ export const SYNC_ENDPOINT: string = env.VITE_SYNC_ENDPOINT ?? '';
 /** The backend's demo account, shown and pre-filled on the sign-in screen. */
 export const DEFAULT_EMAIL: string = env.VITE_DEFAULT_EMAIL ?? '';
 export const DEFAULT_PASSWORD: string = env.VITE_DEFAULT_PASSWORD ?? '';
-export const APP_VERSION: string = env.VITE_APP_VERSION ?? '';
-export const BUILD_ID: string = env.VITE_BUILD_ID ?? '';
+/** The UI bundle's version; "0.0.0" when the build names none. */
+export const APP_VERSION: string = env.VITE_APP_VERSION || '0.0.0';
+/** Build time YYYYMMDDHHmmss in Beijing time; "dev" when the UI runs unbuilt. */
+export const BUILD_ID: string = env.VITE_BUILD_ID || 'dev';

@@ -1,29 +1,52 @@
-import { Toast } from 'antd-mobile';
-import { useNavigate } from 'react-router-dom';
+// The "我" tab: the account, the UI bundle's updates, the data export and
+// the host's version.
+import { useEffect, useState } from 'react';
 import { useAuth } from '../auth/AuthContext';
+import { invoke, isInHost } from '../lib/host';
+import { AccountCard } from './me/AccountCard';
+import { ExportRow } from './me/ExportRow';
+import { MeHeader } from './me/MeHeader';
+import { UpdateCard } from './me/UpdateCard';
+import { UpdateHistory } from './me/UpdateHistory';
+import { useOtaUpdate } from './me/useOtaUpdate';
 import './MePage.css';
 
-/** For now only the account and sign-out; the update card comes with the update module. */
-export function MePage() {
-  const { user, logout } = useAuth();
-  const navigate = useNavigate();
+function useShellVersion(): string {
+  const [version, setVersion] = useState('');
+  useEffect(() => {
+    if (!isInHost()) return;
+    let live = true;
+    invoke<string>('plugin:app|version').then(
+      (answer) => {
+        if (live && typeof answer === 'string') setVersion(answer);
+      },
+      (error: unknown) => console.warn('[shell] getVersion failed:', error),
+    );
+    return () => {
+      live = false;
+    };
+  }, []);
+  return version;
+}
 
-  const onSignOut = async () => {
-    if (!window.confirm('确定退出登录?')) return;
-    await logout();
-    Toast.show({ icon: 'success', content: '已退出' });
-    navigate('/login', { replace: true });
-  };
+export function MePage() {
+  const { user } = useAuth();
+  const update = useOtaUpdate();
+  const shellVersion = useShellVersion();
+
+  useEffect(() => {
+    document.body.classList.add('me-safe-top');
+    return () => document.body.classList.remove('me-safe-top');
+  }, []);
 
   return (
     <div className="me-page">
-      <div className="me-account">
-        <div className="me-name">{user?.name || '用户'}</div>
-        <div className="me-email">{user?.email}</div>
-      </div>
-      <button type="button" className="me-sign-out" onClick={onSignOut}>
-        退出登录
-      </button>
+      <MeHeader user={user} />
+      <UpdateCard update={update} />
+      <UpdateHistory />
+      <ExportRow />
+      <AccountCard />
+      <div className="me-shell-version">外壳 v{shellVersion || '—'}</div>
     </div>
   );
 }

@@ -18,6 +18,7 @@
 #include "host/platform/gtk/external_links.h"
 #include "host/platform/gtk/fullscreen_query.h"
 #include "host/platform/gtk/monitor_geometry.h"
+#include "host/platform/gtk/save_dialog.h"
 #include "host/platform/gtk/single_instance.h"
 #include "host/platform/gtk/status_icon_tray.h"
 #include "host/platform/gtk/system_theme.h"
@@ -116,6 +117,19 @@ class GtkPlatform final : public Platform {
   }
 
   bool open_external(const std::string& url) override { return open_external_link(url); }
+
+  void choose_save_path(const std::string& parent_label, const std::string& suggested_name,
+                        std::function<void(std::optional<std::filesystem::path>)> done) override {
+    GtkWindow* parent = nullptr;
+    {
+      std::lock_guard lock(windows_mutex_);
+      if (WebWindow* window = find_window(parent_label)) {
+        GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(window->view()));
+        if (GTK_IS_WINDOW(top)) parent = GTK_WINDOW(top);
+      }
+    }
+    show_save_dialog(parent, suggested_name, std::move(done));
+  }
 
   std::optional<Monitor> monitor_from_point(Point point) override {
     std::optional<Monitor> monitor;

@@ -229,6 +229,13 @@ bool SimPlatform::open_external(const std::string& url) {
   return true;
 }
 
+void SimPlatform::choose_save_path(const std::string& parent_label, const std::string& suggested_name,
+                                   std::function<void(std::optional<std::filesystem::path>)> done) {
+  save_dialog_requests.push_back(parent_label + ": " + suggested_name);
+  // Like a real dialog, the answer comes later, from the loop.
+  post([answer = save_dialog_answer, done = std::move(done)] { done(answer); });
+}
+
 std::optional<Monitor> SimPlatform::monitor_from_point(Point point) {
   const Monitor* best = nullptr;
   int64_t best_distance = std::numeric_limits<int64_t>::max();

@@ -103,6 +103,9 @@ class SimPlatform : public Platform {
   TrayRecord* tray() { return tray_.get(); }
   std::optional<int> exit_code() const { return exit_code_; }
   std::vector<std::string> opened_urls;
+  // What the next save dialogs answer (none: cancelled), and what they were asked.
+  std::optional<std::filesystem::path> save_dialog_answer;
+  std::vector<std::string> save_dialog_requests;  // "parent: suggested name"
   std::vector<std::string> autostart_registration;  // app id, argument
 
   // --- Platform ---
@@ -125,6 +128,8 @@ class SimPlatform : public Platform {
   Window* create_window(const WindowSpec& spec, Status* status) override;
   Window* window(std::string_view label) override;
   bool open_external(const std::string& url) override;
+  void choose_save_path(const std::string& parent_label, const std::string& suggested_name,
+                        std::function<void(std::optional<std::filesystem::path>)> done) override;
 
   std::optional<Monitor> monitor_from_point(Point point) override;
   std::optional<Point> cursor_position() override { return cursor_; }

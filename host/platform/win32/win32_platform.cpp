@@ -164,6 +164,13 @@ class Win32Platform : public Platform {
   bool system_theme_dark() override { return apps_use_dark_theme(); }
   bool fullscreen_app_running() override { return d3d_fullscreen_running(); }
 
+  // The native save dialog comes with the Windows executable; until then a
+  // save is answered as cancelled.
+  void choose_save_path(const std::string&, const std::string&,
+                        std::function<void(std::optional<std::filesystem::path>)> done) override {
+    post([done = std::move(done)] { done(std::nullopt); });
+  }
+
  private:
   Window* create_window_on_loop(const WindowSpec& spec, Status* status) {
     {

@@ -44,7 +44,7 @@ class UpdaterCommands : public UpdateServerTest {
 TEST_F(UpdaterCommands, AnswerAndRejectAsThePagesExpect) {
   for (const char* name : {"hotswap_notify_ready", "hotswap_check", "hotswap_apply", "hotswap_rollback",
                            "hotswap_current_version", "hotswap_download", "hotswap_activate", "hotswap_configure",
-                           "hotswap_get_config"})
+                           "hotswap_get_config", "hotswap_history"})
     EXPECT_TRUE(registry_.has(name)) << name;
 
   const Reply refused = call("hotswap_apply");
@@ -62,6 +62,10 @@ TEST_F(UpdaterCommands, AnswerAndRejectAsThePagesExpect) {
   EXPECT_EQ(call("hotswap_notify_ready").payload, "null");
   EXPECT_EQ(json::parse(call("hotswap_current_version").payload),
             json({{"version", "0.3.5"}, {"sequence", 5}, {"binary_version", "0.2.1"}, {"active", true}}));
+  const json history = json::parse(call("hotswap_history").payload);
+  ASSERT_TRUE(history.is_array());
+  EXPECT_EQ(history.back()["event"], "apply");
+  EXPECT_EQ(history.back()["version"], "0.3.5");
   const Reply rolled = call("hotswap_rollback");
   EXPECT_TRUE(rolled.ok);
   EXPECT_EQ(rolled.payload, "null");

@@ -140,7 +140,7 @@ class CrashSafety : public UpdateServerTest {
     auto updater = start();
     publish(sequence);
     ASSERT_EQ(check_and_apply(*updater), "0.3." + std::to_string(sequence));
-    ASSERT_TRUE(updater->notify_ready());
+    ASSERT_TRUE(reload_and_confirm(*updater));
   }
 
   // What the next start (on the real disk) serves; 0 for the built-in bundle.
@@ -169,7 +169,7 @@ class CrashSafety : public UpdateServerTest {
     auto updater = start();
     publish(9);
     ASSERT_EQ(check_and_apply(*updater), "0.3.9") << context;
-    ASSERT_TRUE(updater->notify_ready()) << context;
+    ASSERT_TRUE(reload_and_confirm(*updater)) << context;
     updater.reset();
     EXPECT_EQ(start()->current_version().sequence, 9u) << context;
   }
@@ -231,7 +231,10 @@ TEST_F(CrashSafety, ACrashWhileConfirmingKeepsAWholeRecord) {
       [](uint64_t served, const std::string& context) {
         EXPECT_TRUE(served == 5 || served == 6) << context << ": " << served;
       },
-      [this](Updater& updater) { ASSERT_EQ(check_and_apply(updater), "0.3.6"); });
+      [this](Updater& updater) {
+        ASSERT_EQ(check_and_apply(updater), "0.3.6");
+        served(updater, "/");
+      });
 }
 
 TEST_F(CrashSafety, ACrashDuringARollbackLeavesOneOfTheTwoBundles) {

@@ -111,6 +111,12 @@ class UpdateServerTest : public ::testing::Test {
   // behind the downloaded one).
   std::string served(const Updater& updater, const std::string& path) const;
 
+  // The interface reloads into the active bundle and confirms it.
+  Result<void> reload_and_confirm(Updater& updater) const {
+    served(updater, "/");
+    return updater.notify_ready();
+  }
+
   TempDir dir_;
   std::filesystem::path root_;
   SigningKey key_ = SigningKey::generate();

@@ -105,7 +105,7 @@ TEST_F(UpdaterFlow, AnUnconfirmedApplyIsRolledBackAtTheNextStart) {
   auto updater = start();
   publish(5);
   ASSERT_EQ(check_and_apply(*updater), "0.3.5");
-  ASSERT_TRUE(updater->notify_ready());
+  ASSERT_TRUE(reload_and_confirm(*updater));
   publish(6);
   ASSERT_EQ(check_and_apply(*updater), "0.3.6");
   updater.reset();  // the host ends before the interface reloads
@@ -130,7 +130,7 @@ TEST_F(UpdaterFlow, RollbackReturnsToThePreviousConfirmedBundleThenToTheBuiltInO
   for (uint64_t sequence : {5, 6, 7}) {
     publish(sequence);
     ASSERT_EQ(check_and_apply(*updater), "0.3." + std::to_string(sequence));
-    ASSERT_TRUE(updater->notify_ready());
+    ASSERT_TRUE(reload_and_confirm(*updater));
   }
   EXPECT_EQ(bundle_folders(root_), (std::vector<std::string>{"seq-6", "seq-7"}));
 
@@ -188,10 +188,13 @@ TEST_P(UpdaterFailure, FailsWithItsTextAndActivatesNothing) {
   EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
   EXPECT_FALSE(updater->current_version().active);
   EXPECT_EQ(bundle_folders(root_), std::vector<std::string>{});
+  // Only the history remains, and it names the failure.
   if (std::filesystem::is_directory(root_)) {
     for (const auto& entry : std::filesystem::directory_iterator(root_))
-      ADD_FAILURE() << "left in the store: " << entry.path();
+      if (entry.path().filename() != kLifecycleLogName) ADD_FAILURE() << "left in the store: " << entry.path();
   }
+  ASSERT_FALSE(updater->history().empty());
+  EXPECT_EQ(updater->history().back().error, error);
 }
 
 void serve_archive(UpdateServerTest& t, std::string archive, const std::string& name = "5.tar.gz") {

@@ -1,0 +1,130 @@
+// Gathers the user's data for the export: the check-in module from the
+// backend (habits with every check, checklists with their items) and the
+// task projects with all their tasks from the local database.
+import { api } from '../../api/client';
+import { database, currentUser } from '../../api/task/conventions';
+import { APP_VERSION } from '../buildConfig';
+import type { CsvTaskRow } from './tasksCsv';
+
+interface ProjectRow {
+  id: string;
+  name: string | null;
+  isPersonal: number | null;
+  archived: number | null;
+  createdAt: string | null;
+}
+
+interface TaskRow {
+  id: string;
+  projectId: string | null;
+  columnId: string | null;
+  parentId: string | null;
+  title: string | null;
+  description: string | null;
+  kind: string | null;
+  markDate: string | null;
+  status: string | null;
+  doneAt: string | null;
+  number: number | null;
+  archived: number | null;
+  archivedAt: string | null;
+  createdAt: string | null;
+  updatedAt: string | null;
+}
+
+interface ColumnRow {
+  id: string;
+  projectId: string;
+  name: string | null;
+}
+
+export interface ExportedProject {
+  id: string;
+  name: string;
+  personal: boolean;
+  archived: boolean;
+  createdAt: string | null;
+  columns: Array<{ id: string; name: string }>;
+  tasks: Array<Omit<TaskRow, 'projectId' | 'archived'> & { archived: boolean }>;
+}
+
+export interface DataExport {
+  format: 'tessel-export';
+  version: 1;
+  exportedAt: string;
+  appVersion: string;
+  checkin: { habits: unknown[]; checklists: unknown[] };
+  projects: ExportedProject[];
+}
+
+async function readProjects(): Promise<ExportedProject[]> {
+  const db = database();
+  const user = currentUser();
+  const projects = await db.getAll<ProjectRow>(
+    `SELECT id, name, isPersonal, archived, createdAt FROM Project
+     WHERE id IN (SELECT projectId FROM ProjectMember WHERE userId = ?) ORDER BY createdAt, id`,
+    [user],
+  );
+  const ids = projects.map((project) => project.id);
+  if (ids.length === 0) return [];
+  const marks = ids.map(() => '?').join(',');
+  const columns = await db.getAll<ColumnRow>(
+    `SELECT id, projectId, name FROM BoardColumn WHERE projectId IN (${marks}) ORDER BY sortOrder, id`,
+    ids,
+  );
+  const tasks = await db.getAll<TaskRow>(
+    `SELECT id, projectId, columnId, parentId, title, description, kind, markDate, status, doneAt, number,
+            archived, archivedAt, createdAt, updatedAt
+     FROM Task WHERE projectId IN (${marks}) ORDER BY projectId, parentId IS NOT NULL, sortOrder, createdAt, id`,
+    ids,
+  );
+  return projects.map((project) => ({
+    id: project.id,
+    name: project.name ?? '',
+    personal: project.isPersonal === 1,
+    archived: project.archived === 1,
+    createdAt: project.createdAt,
+    columns: columns
+      .filter((column) => column.projectId === project.id)
+      .map((column) => ({ id: column.id, name: column.name ?? '' })),
+    tasks: tasks
+      .filter((task) => task.projectId === project.id)
+      .map(({ projectId: _projectId, archived, ...task }) => ({ ...task, archived: archived === 1 })),
+  }));
+}
+
+export async function collectExport(now = new Date()): Promise<DataExport> {
+  const [checkin, projects] = await Promise.all([
+    api('/checkin/export') as Promise<{ habits?: unknown[]; checklists?: unknown[] }>,
+    readProjects(),
+  ]);
+  return {
+    format: 'tessel-export',
+    version: 1,
+    exportedAt: now.toISOString(),
+    appVersion: APP_VERSION,
+    checkin: { habits: checkin.habits ?? [], checklists: checkin.checklists ?? [] },
+    projects,
+  };
+}
+
+/** The tasks of the export as CSV rows, with the names of their project and column. */
+export function taskRowsOf(data: DataExport): CsvTaskRow[] {
+  return data.projects.flatMap((project) => {
+    const columnNames = new Map(project.columns.map((column) => [column.id, column.name]));
+    return project.tasks.map((task) => ({
+      project: project.name,
+      column: (task.columnId && columnNames.get(task.columnId)) || '',
+      number: task.number,
+      title: task.title ?? '',
+      parentId: task.parentId,
+      status: task.status,
+      kind: task.kind,
+      markDate: task.markDate,
+      doneAt: task.doneAt,
+      archived: task.archived,
+      createdAt: task.createdAt,
+      id: task.id,
+    }));
+  });
+}
