@@ -12,6 +12,7 @@ using CheckinExportTest = CheckinTest;
 
 TEST_F(CheckinExportTest, HoldsAllOfTheUsersHabitsChecksAndChecklistsAndNobodyElses) {
   set_now("2026-03-10");
+  token_ = sign_in();  // the fixture's first token is not valid at this moment
   const std::int64_t run = create_habit("跑步", "day", 2);
   const std::int64_t read = create_habit("读书", "week", 1);
   check(run, "2026-03-09", 2);
