@@ -116,7 +116,7 @@ describe('session end', () => {
         assert.equal(dialog.message(), '确定退出登录?');
         void dialog.accept();
       });
-      await page.getByRole('button', { name: '退出登录' }).click();
+      await page.getByText('退出登录', { exact: true }).click();
       await page.waitForURL(`${backend.origin}/login`);
       await page.getByText('已退出').waitFor();
 

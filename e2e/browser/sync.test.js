@@ -267,7 +267,7 @@ describe('sync store in the browser', () => {
       await waitFor('the upload', async () => (await count(page, 'ps_crud')) === 0, SYNC_WAIT_MS);
       await page.goto(`${backend.origin}/me`);
       page.once('dialog', (dialog) => void dialog.accept());
-      await page.getByRole('button', { name: '退出登录' }).click();
+      await page.getByText('退出登录', { exact: true }).click();
       await page.waitForURL(`${backend.origin}/login`);
       await page.getByText('已退出').waitFor(); // the sign-out, wipe included, has finished
       for (const table of ['Project', 'ProjectMember', 'BoardColumn', 'Task', 'User', 'ps_crud']) {
