@@ -124,6 +124,10 @@ Status Host::start(const std::vector<std::string>& args) {
   fields.settings = settings;
   fields.settings_path = *folder;
   fields.dark = dark;
+  // A window placed at an edge at start (a stored position, the window
+  // manager's choice) must not vanish into the ball: like a restored window,
+  // it has to be moved off the edges once before touching one collapses it.
+  fields.may_dock = false;
   state_ = std::make_unique<shell::ShellState>(std::move(fields), tray_.get());
   dock_ = std::make_unique<shell::Dock>(platform_, *state_);
 

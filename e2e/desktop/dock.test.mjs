@@ -47,7 +47,9 @@ async function startHost() {
 
 async function collapseLeft(id) {
   await desktop.x('xdotool', ['windowmove', '--sync', id, '400', '200']);
-  await sleep(300);
+  // A peeking window left off the edges is undocked after 150–230 ms, and
+  // moves are ignored for 400 ms after that.
+  await sleep(900);
   await desktop.x('xdotool', ['windowmove', id, '3', '200']);
   await waitFor('the collapse', async () => (await mainWindows()).length === 0, { timeout: 5000 });
   return ball();

@@ -129,7 +129,8 @@ test("the page's confirm and alert dialogs are the app's own, titled Tessel", as
     // The page waits in confirm() until the dialog is answered: ask, then
     // answer from outside as a user would.
     const answerWith = async (key) => {
-      await call("setTimeout(() => { window.__answer = confirm('删除这个习惯？'); }, 0); return true");
+      // Later than the driver's answer to this call: confirm() blocks the page.
+      await call("setTimeout(() => { window.__answer = confirm('删除这个习惯？'); }, 500); return true");
       const dialog = await waitFor('the dialog', async () => {
         const ids = await desktop.visibleWindows('Tessel');
         return ids.find((id) => id !== main);

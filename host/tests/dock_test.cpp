@@ -122,6 +122,16 @@ TEST(Dock, AFastDragPastTheEdgeStillCollapses) {
   EXPECT_FALSE(fresh.fields().collapsed);
 }
 
+TEST(Dock, AWindowThatStartsAtAnEdgeStaysOpenUntilMovedOffAndBack) {
+  Desk desk({kScreen});
+  desk.move_main({0, 200});  // where the start-up placement put it
+  EXPECT_FALSE(desk.fields().collapsed);
+  EXPECT_TRUE(desk.main().visible);
+  desk.move_main({300, 200});
+  desk.move_main({4, 200});
+  EXPECT_TRUE(desk.fields().collapsed);
+}
+
 TEST(Dock, SnappingOffNeverCollapses) {
   Desk desk({kScreen});
   desk.sim_.tray()->spec.on_menu("snap");
