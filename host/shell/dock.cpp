@@ -209,9 +209,7 @@ void Dock::drag_end() {
                  static_cast<int32_t>(position->y + static_cast<int64_t>(size->height) / 2)});
     return;
   }
-  const bool vertical = drop.edge == DockEdge::left || drop.edge == DockEdge::right;
-  const int64_t centre = vertical ? int64_t{position->y} + size->height / 2 : int64_t{position->x} + size->width / 2;
-  const int32_t offset = clamp_offset(drop.edge, centre, work, *scale);
+  const int32_t offset = window_offset(drop.edge, *position, *size, work, *scale);
   // The main window's size is read before taking the lock: it is a window
   // operation, which must not run under the lock.
   platform::Window* main = main_window();
