@@ -83,6 +83,35 @@ test('the main window against the left edge becomes the ball; hover restores it,
   });
 });
 
+test('a ball first shown at the right edge takes the shape of that edge', async () => {
+  // The ball's page may still be loading when the first collapse sends it
+  // its edge and theme; the shape must follow all the same.
+  desktop.launchHost();
+  const id = await waitFor('the main window', async () => (await mainWindows())[0], { timeout: 20_000 });
+  const { width } = await desktop.geometry(id);
+  await desktop.x('xdotool', ['windowmove', '--sync', id, '400', '200']);
+  await sleep(900);
+  await desktop.x('xdotool', ['windowmove', id, String(WIDTH - width - 3), '200']);
+  await waitFor('the collapse', async () => (await mainWindows()).length === 0, { timeout: 5000 });
+  const b = await ball();
+  assert.equal(b.x + b.width, WIDTH);
+  await desktop.x('xdotool', ['mousemove', '900', '900']);
+  await sleep(300);
+  // Flat against the right edge, round towards the screen: the outer
+  // corner is filled, the inner one shows the (grey) desktop behind.
+  const outer = await desktop.pixel(b.x + b.width - 2, b.y + 1);
+  const inner = await desktop.pixel(b.x + 1, b.y + 1);
+  if (process.env.TESSEL_E2E_SHOTS) await desktop.screenshot(`${process.env.TESSEL_E2E_SHOTS}/dock-right.png`);
+  assert.ok(
+    outer.every((c) => c < 60),
+    `outer corner ${outer}`,
+  );
+  assert.ok(
+    inner.every((c) => c > 90),
+    `inner corner ${inner}`,
+  );
+});
+
 test('the tray restores a collapsed window, and quit while collapsed keeps the flush place', async () => {
   const { host, id } = await startHost();
   await collapseLeft(id);

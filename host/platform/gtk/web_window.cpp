@@ -120,6 +120,7 @@ std::unique_ptr<WebWindow> WebWindow::create(const WebWindowServices& services,
   g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state_event), self.get());
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
                    self.get());
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), self.get());
   gtk_widget_realize(window);
 
   webkit_web_view_set_zoom_level(view, zoom);
@@ -333,10 +334,34 @@ bool WebWindow::set_zoom(double zoom) {
 
 bool WebWindow::evaluate_script(const std::string& script) {
   return on_loop<bool>(false, [this, &script] {
-    webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
-                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (page_loaded_) {
+      run_script(script);
+    } else {
+      // Bounded: a page that never finishes loading must not grow this.
+      constexpr size_t kMaxWaiting = 64;
+      if (waiting_scripts_.size() == kMaxWaiting) waiting_scripts_.erase(waiting_scripts_.begin());
+      waiting_scripts_.push_back(script);
+    }
     return true;
   });
+}
+
+void WebWindow::run_script(const std::string& script) {
+  webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
+void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  if (event == WEBKIT_LOAD_STARTED) {
+    window->page_loaded_ = false;
+  } else if (event == WEBKIT_LOAD_FINISHED) {
+    window->page_loaded_ = true;
+    // In order, as sent; a script may send more (they run at once now).
+    std::vector<std::string> waiting;
+    waiting.swap(window->waiting_scripts_);
+    for (const std::string& script : waiting) window->run_script(script);
+  }
 }
 
 void WebWindow::set_handlers(WindowHandlers handlers) {

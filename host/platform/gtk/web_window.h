@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/platform/gtk/event_loop.h"
 #include "host/platform/gtk/reload_budget.h"
@@ -80,6 +81,8 @@ class WebWindow final : public Window {
   static gboolean on_draw_transparent(GtkWidget*, cairo_t* cr, gpointer);
   static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason,
                                         gpointer self);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  void run_script(const std::string& script);
 
   EventLoop& loop_;
   const std::string label_;
@@ -94,6 +97,10 @@ class WebWindow final : public Window {
   FrameInsets insets_;
   std::optional<Point> reported_position_;
   std::optional<PhysicalSize> reported_size_;
+  // Scripts sent while the page loads wait for it: the page's functions
+  // (e.g. the dock page's applyDock) do not exist before its scripts ran.
+  bool page_loaded_ = false;
+  std::vector<std::string> waiting_scripts_;
   // At most three reloads a minute after the web process died.
   ReloadBudget crash_reloads_{3, std::chrono::minutes(1)};
 };
