@@ -61,11 +61,13 @@ test('the main window against the left edge becomes the ball; hover restores it,
   assert.equal(b.x, 0);
   assert.deepEqual([b.width, b.height], [28, 56]);
   // A light theme gives a dark ball; its corner away from the edge is clear.
-  const body = await desktop.pixel(b.x + 6, b.y + 28);
-  assert.ok(
-    body.every((c) => c < 60),
-    `ball body ${body}`,
-  );
+  let body;
+  const painted = await waitFor(
+    'the ball painted',
+    async () => (body = await desktop.pixel(b.x + 6, b.y + 28)).every((c) => c < 60),
+    { timeout: 8000 },
+  ).catch(() => false);
+  assert.ok(painted, `ball body ${body}`);
   if (process.env.TESSEL_E2E_SHOTS) await desktop.screenshot(`${process.env.TESSEL_E2E_SHOTS}/dock-left.png`);
 
   await desktop.x('xdotool', ['mousemove', String(b.x + 8), String(b.y + 28)]);
@@ -86,7 +88,8 @@ test('the main window against the left edge becomes the ball; hover restores it,
 test('a ball first shown at the right edge takes the shape of that edge', async () => {
   // The ball's page may still be loading when the first collapse sends it
   // its edge and theme; the shape must follow all the same.
-  desktop.launchHost();
+  const host = desktop.launchHost();
+  process.on('exit', () => console.log(host.output.split('\n').filter((l) => !l.includes('DBG move')).join('\n')));
   const id = await waitFor('the main window', async () => (await mainWindows())[0], { timeout: 20_000 });
   const { width } = await desktop.geometry(id);
   await desktop.x('xdotool', ['windowmove', '--sync', id, '400', '200']);
@@ -96,20 +99,73 @@ test('a ball first shown at the right edge takes the shape of that edge', async 
   const b = await ball();
   assert.equal(b.x + b.width, WIDTH);
   await desktop.x('xdotool', ['mousemove', '900', '900']);
-  await sleep(300);
-  // Flat against the right edge, round towards the screen: the outer
-  // corner is filled, the inner one shows the (grey) desktop behind.
-  const outer = await desktop.pixel(b.x + b.width - 2, b.y + 1);
-  const inner = await desktop.pixel(b.x + 1, b.y + 1);
-  if (process.env.TESSEL_E2E_SHOTS) await desktop.screenshot(`${process.env.TESSEL_E2E_SHOTS}/dock-right.png`);
-  assert.ok(
-    outer.every((c) => c < 60),
-    `outer corner ${outer}`,
-  );
-  assert.ok(
-    inner.every((c) => c > 90),
-    `inner corner ${inner}`,
-  );
+  await assertRightEdgeShape(b, 'dock-right.png');
+});
+
+// Flat against the right edge, round towards the screen: the outer corner
+// is filled, the inner one shows the (grey) desktop behind. The page may
+// still be loading on a busy machine: wait for it to paint.
+async function assertRightEdgeShape(b, shot) {
+  let outer;
+  let inner;
+  const shaped = await waitFor(
+    'the ball painted',
+    async () => {
+      outer = await desktop.pixel(b.x + b.width - 2, b.y + 1);
+      inner = await desktop.pixel(b.x + 1, b.y + 1);
+      return outer.every((c) => c < 60) && inner.every((c) => c > 90);
+    },
+    { timeout: 8000 },
+  ).catch(() => false);
+  if (process.env.TESSEL_E2E_SHOTS) await desktop.screenshot(`${process.env.TESSEL_E2E_SHOTS}/${shot}`);
+  assert.ok(shaped, `outer corner ${outer}, inner corner ${inner}`);
+}
+
+test('a ball dragged from the left edge to the right one takes the new shape, none of the old', async () => {
+  const { id } = await startHost();
+  const b = await collapseLeft(id);
+  await desktop.x('xdotool', ['mousemove', String(b.x + 10), String(b.y + 28), 'mousedown', '1']);
+  for (let step = 1; step <= 20; step++) {
+    await desktop.x('xdotool', ['mousemove', String(b.x + 10 + step * 96), String(b.y + 28)]);
+    await sleep(30);
+  }
+  await sleep(200);
+  await desktop.x('xdotool', ['mouseup', '1']);
+  await desktop.x('xdotool', ['mousemove', '900', '900']);
+  const dropped = await waitFor('the ball at the right edge', async () => {
+    const g = await ball();
+    return g.x + g.width === WIDTH && g;
+  });
+  await assertRightEdgeShape(dropped, 'dock-dragged-right.png');
+});
+
+test('the ball follows the pointer while dragged and, dropped away from the edges, gives back the window there', async () => {
+  const { id } = await startHost();
+  const b = await collapseLeft(id);
+  // Press at once: resting on the ball would restore the window first.
+  await desktop.x('xdotool', ['mousemove', String(b.x + 10), String(b.y + 28), 'mousedown', '1']);
+  for (let step = 1; step <= 12; step++) {
+    await desktop.x('xdotool', ['mousemove', String(b.x + 10 + step * 40), String(b.y + 28 + step * 20)]);
+    await sleep(30);
+  }
+  let dragged;
+  const followed = await waitFor(
+    'the ball under the pointer',
+    async () => {
+      dragged = await ball();
+      return dragged.x === b.x + 480 && dragged.y === b.y + 240;
+    },
+    { timeout: 3000 },
+  ).catch(() => false);
+  assert.ok(followed, `the ball keeps its place under the pointer: ${JSON.stringify(dragged)}`);
+  await desktop.x('xdotool', ['mouseup', '1']);
+  const restored = await waitFor('the undock', async () => (await mainWindows())[0], { timeout: 3000 });
+  await sleep(500);
+  const g = await desktop.geometry(restored);
+  const dropX = b.x + 480 + 14;
+  const dropY = b.y + 240 + 28;
+  assert.ok(Math.abs(g.x + g.width / 2 - dropX) <= 2, `centred on the drop point: ${JSON.stringify(g)}`);
+  assert.ok(Math.abs(g.y + g.height / 2 - dropY) <= 40, `centred on the drop point: ${JSON.stringify(g)}`);
 });
 
 test('the tray restores a collapsed window, and quit while collapsed keeps the flush place', async () => {

@@ -26,8 +26,13 @@ std::string shortest_decimal(double value) {
 }  // namespace
 
 std::string dock_script(double scale, DockEdge edge, bool dark) {
-  return "window.__SCALE = " + shortest_decimal(scale) + "; window.applyDock('" + std::string(dock_edge_name(edge)) +
-         "', '" + (dark ? "dark" : "light") + "')";
+  const std::string edge_name(dock_edge_name(edge));
+  const std::string theme = dark ? "dark" : "light";
+  // The state is left on the page as well: its script may start only after
+  // this runs (WebKit reports a page loaded before its module scripts ran),
+  // and picks the state up then.
+  return "window.__SCALE = " + shortest_decimal(scale) + "; window.__dockState = {edge: '" + edge_name +
+         "', theme: '" + theme + "'}; if (window.applyDock) window.applyDock('" + edge_name + "', '" + theme + "')";
 }
 
 platform::Window* Dock::main_window() { return platform_.window(host::kMainWindowLabel); }
@@ -176,9 +181,20 @@ void Dock::hover_end() {
 }
 
 void Dock::drag_start() {
-  state_.locked([](ShellFields& f) {
+  // The ball follows the pointer itself rather than the page's deltas: the
+  // page measures them in a view that lags the window being moved under it,
+  // which made the ball jitter and jump.
+  std::optional<Point> grip;
+  if (platform::Window* dock = dock_window()) {
+    const auto cursor = platform_.cursor_position();
+    const auto position = dock->outer_position();
+    if (cursor && position) grip = Point{cursor->x - position->x, cursor->y - position->y};
+  }
+  state_.locked([&](ShellFields& f) {
     f.pressed = true;
     f.hover_since.reset();
+    f.drag_grip = grip;
+    f.drag_moved = false;
     return 0;
   });
 }
@@ -186,16 +202,38 @@ void Dock::drag_start() {
 void Dock::drag_move(int32_t dx, int32_t dy) {
   platform::Window* dock = dock_window();
   if (!dock) return;
+  const auto grip = state_.locked([](ShellFields& f) {
+    f.drag_moved = true;
+    return f.drag_grip;
+  });
+  if (grip && follow_pointer(*dock, *grip)) return;
   auto position = dock->outer_position();
   if (!position) return;
   dock->set_outer_position({static_cast<int32_t>(static_cast<int64_t>(position->x) + dx),
                             static_cast<int32_t>(static_cast<int64_t>(position->y) + dy)});
 }
 
+bool Dock::follow_pointer(platform::Window& dock, Point grip) {
+  const auto cursor = platform_.cursor_position();
+  if (!cursor) return false;
+  const Point target{static_cast<int32_t>(static_cast<int64_t>(cursor->x) - grip.x),
+                     static_cast<int32_t>(static_cast<int64_t>(cursor->y) - grip.y)};
+  if (dock.outer_position() != target) dock.set_outer_position(target);
+  return true;
+}
+
 void Dock::drag_end() {
-  state_.locked([](ShellFields& f) { return f.pressed = false; });
+  const auto grip = state_.locked([](ShellFields& f) {
+    auto held = f.drag_moved ? f.drag_grip : std::nullopt;
+    f.drag_grip.reset();
+    f.drag_moved = false;
+    f.pressed = false;
+    return held;
+  });
   platform::Window* dock = dock_window();
   if (!dock) return;
+  // The page may not have reported the last stretch of the drag.
+  if (grip) follow_pointer(*dock, *grip);
   auto position = dock->outer_position();
   auto size = dock->outer_size();
   auto monitor = dock->nearest_monitor();
@@ -239,6 +277,8 @@ void Dock::click() {
   // A click ends the press it began with: the page sends no drag end then.
   const bool docked = state_.locked([](ShellFields& f) {
     f.pressed = false;
+    f.drag_grip.reset();
+    f.drag_moved = false;
     return f.docked;
   });
   if (docked) restore_from_dock();
@@ -262,6 +302,11 @@ void Dock::tick() {
   });
   if (step == Step::undock) undock(std::nullopt);
   if (step == Step::restore) restore_from_dock();
+  // A dragged ball keeps up with the pointer between the page's reports.
+  const auto grip = state_.locked([](ShellFields& f) { return f.pressed && f.drag_moved ? f.drag_grip : std::nullopt; });
+  if (grip) {
+    if (platform::Window* dock = dock_window()) follow_pointer(*dock, *grip);
+  }
   auto_hide();
 }
 

@@ -22,7 +22,7 @@ inline constexpr std::chrono::milliseconds kQuietAfterMove{300};
 inline constexpr std::chrono::milliseconds kLeaveDelay{400};
 inline constexpr std::chrono::milliseconds kSuppressAfterRestore{400};
 
-// "window.__SCALE = 1.25; window.applyDock('left', 'dark')"
+// Sets window.__SCALE and the ball's edge and theme (applyDock).
 std::string dock_script(double scale, DockEdge edge, bool dark);
 
 class Dock {
@@ -52,6 +52,7 @@ class Dock {
   bool passed(const std::optional<std::chrono::nanoseconds>& since, std::chrono::nanoseconds now,
               std::chrono::milliseconds delay) const;
   void auto_hide();
+  bool follow_pointer(platform::Window& dock, platform::Point grip);
 
   platform::Platform& platform_;
   ShellState& state_;

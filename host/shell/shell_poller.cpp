@@ -85,7 +85,10 @@ void ShellPoller::theme_check() {
 }
 
 std::string theme_script(bool dark) {
-  return std::string("window.applyTheme('") + (dark ? "dark" : "light") + "')";
+  // See dock_script: the page may not have started yet.
+  const std::string theme = dark ? "dark" : "light";
+  return "window.__dockState = Object.assign(window.__dockState || {}, {theme: '" + theme +
+         "'}); if (window.applyTheme) window.applyTheme('" + theme + "')";
 }
 
 }  // namespace tessel::shell

@@ -38,6 +38,9 @@ struct ShellFields {
   bool collapsed = false;
   bool ball_hidden_fullscreen = false;
   bool pressed = false;
+  // Where the pointer holds the ball while it is dragged (pointer − ball).
+  std::optional<platform::Point> drag_grip;
+  bool drag_moved = false;  // past the page's click threshold
   bool may_dock = true;
   bool auto_hide_armed = false;
   bool dark = false;

@@ -265,15 +265,41 @@ TEST(Dock, DroppingTheBallNearAnEdgeDocksThereFartherUndocks) {
   }
 }
 
-TEST(Dock, DragMovesTheBallByTheCommandsDeltas) {
+TEST(Dock, DragKeepsTheBallUnderThePointerWhateverTheDeltasSay) {
   Desk desk({kScreen});
   desk.collapse_left();
   const Point before = desk.ball().position;
+  desk.sim_.set_cursor(Point{before.x + 10, before.y + 20});
+  desk.command("dock_drag_start");
+  // The page's deltas lag the moving window; the pointer is the truth.
+  desk.sim_.set_cursor(Point{before.x + 310, before.y - 20});
+  desk.command("dock_drag_move", R"({"dx": 155, "dy": 0})");
+  EXPECT_EQ(desk.ball().position, (Point{before.x + 300, before.y - 40}));
+  desk.sim_.set_cursor(Point{before.x + 320, before.y - 20});
+  desk.command("dock_drag_move", R"({"dx": -155, "dy": 0})");
+  EXPECT_EQ(desk.ball().position, (Point{before.x + 310, before.y - 40}));
+  desk.run_for(400ms);  // pressed: no hover restore meanwhile
+  EXPECT_TRUE(desk.fields().collapsed);
+  // Moves the page did not report: the poller keeps up, and the drop
+  // happens where the pointer let go.
+  desk.sim_.set_cursor(Point{before.x + 610, before.y + 80});
+  desk.run_for(100ms);
+  EXPECT_EQ(desk.ball().position, (Point{before.x + 600, before.y + 60}));
+  desk.sim_.set_cursor(Point{before.x + 710, before.y + 80});
+  desk.command("dock_drag_end");
+  EXPECT_FALSE(desk.fields().docked);
+  const PhysicalSize size = desk.main_size();
+  EXPECT_EQ(desk.main().position.x, before.x + 700 + 14 - static_cast<int32_t>(size.width) / 2);
+}
+
+TEST(Dock, DragFallsBackToTheDeltasWithoutAPointerPosition) {
+  Desk desk({kScreen});
+  desk.collapse_left();
+  const Point before = desk.ball().position;
+  desk.sim_.set_cursor(std::nullopt);
   desk.command("dock_drag_start");
   desk.command("dock_drag_move", R"({"dx": 15, "dy": -40})");
   EXPECT_EQ(desk.ball().position, (Point{before.x + 15, before.y - 40}));
-  desk.run_for(400ms);  // pressed: no hover restore meanwhile
-  EXPECT_TRUE(desk.fields().collapsed);
 }
 
 TEST(Dock, EdgesAreThoseOfTheWorkAreaUnderTheWindow) {
@@ -310,8 +336,12 @@ TEST(Dock, ACollapseDuringFullScreenShowsTheBallAnyway) {
 }
 
 TEST(DockScript, WritesTheShortestScaleAndTheNames) {
-  EXPECT_EQ(shell::dock_script(1.0, DockEdge::left, false), "window.__SCALE = 1; window.applyDock('left', 'light')");
-  EXPECT_EQ(shell::dock_script(1.25, DockEdge::bottom, true), "window.__SCALE = 1.25; window.applyDock('bottom', 'dark')");
+  EXPECT_EQ(shell::dock_script(1.0, DockEdge::left, false),
+            "window.__SCALE = 1; window.__dockState = {edge: 'left', theme: 'light'}; "
+            "if (window.applyDock) window.applyDock('left', 'light')");
+  EXPECT_EQ(shell::dock_script(1.25, DockEdge::bottom, true),
+            "window.__SCALE = 1.25; window.__dockState = {edge: 'bottom', theme: 'dark'}; "
+            "if (window.applyDock) window.applyDock('bottom', 'dark')");
 }
 
 }  // namespace

@@ -65,7 +65,9 @@ TEST_F(PollerFixture, ThemeChangeSwapsTheTrayImageAndTellsTheBall) {
   poller->tick(12);
   EXPECT_EQ(sim.tray()->image, tray_image(true));
   ASSERT_EQ(dock().scripts.size(), 1u);
-  EXPECT_EQ(dock().scripts[0], "window.applyTheme('dark')");
+  EXPECT_EQ(dock().scripts[0],
+            "window.__dockState = Object.assign(window.__dockState || {}, {theme: 'dark'}); "
+            "if (window.applyTheme) window.applyTheme('dark')");
   poller->tick(24);  // unchanged: nothing more
   EXPECT_EQ(dock().scripts.size(), 1u);
   EXPECT_NE(tray_image(true), tray_image(false));

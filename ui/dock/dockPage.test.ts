@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { beforeEach, expect, it, vi } from 'vitest';
-import { applyDock, applyTheme, attachBall } from './dockPage';
+import { applyDock, applyPendingState, applyTheme, attachBall } from './dockPage';
 
 let ball: HTMLElement;
 let calls: [string, Record<string, unknown> | undefined][];
@@ -36,6 +36,15 @@ it('sets the edge and theme classes, keeping the edge on a theme change', () => 
   document.body.className = 'other';
   applyTheme(document.body, 'dark');
   expect(document.body.className).toBe('dock-left theme-dark');
+});
+
+it('takes up the edge and theme the host left before the page started', () => {
+  applyPendingState(document.body, undefined);
+  expect(document.body.className).toBe('dock-left theme-light');
+  applyPendingState(document.body, { theme: 'dark' });
+  expect(document.body.className).toBe('dock-left theme-dark');
+  applyPendingState(document.body, { edge: 'bottom', theme: 'light' });
+  expect(document.body.className).toBe('dock-bottom theme-light');
 });
 
 it('tells a click (4 px of travel or less) from a drag', () => {

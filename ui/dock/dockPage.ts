@@ -18,6 +18,18 @@ export function applyTheme(body: HTMLElement, theme: string): void {
   body.className = `${edgeClass} theme-${theme}`;
 }
 
+export interface DockState {
+  edge?: string;
+  theme?: string;
+}
+
+/** Applies what the host sent before this script started, if anything. */
+export function applyPendingState(body: HTMLElement, state: DockState | undefined): void {
+  if (!state?.theme) return;
+  if (state.edge) applyDock(body, state.edge, state.theme);
+  else applyTheme(body, state.theme);
+}
+
 function scaleOf(win: { __SCALE?: number }): number {
   const scale = win.__SCALE;
   return typeof scale === 'number' && scale !== 0 && Number.isFinite(scale) ? scale : 1;

@@ -2,17 +2,20 @@
 // parked at a screen edge. The host calls applyDock and applyTheme.
 import { invoke } from '../lib/host';
 import './dock.css';
-import { applyDock, applyTheme, attachBall } from './dockPage';
+import { applyDock, applyPendingState, applyTheme, attachBall, type DockState } from './dockPage';
 
 declare global {
   interface Window {
     __SCALE?: number;
+    __dockState?: DockState;
     applyDock?: (edge: string, theme: string) => void;
     applyTheme?: (theme: string) => void;
   }
 }
 
-window.__SCALE = 1;
+// The host may have run its scripts before this module did.
+window.__SCALE ??= 1;
+applyPendingState(document.body, window.__dockState);
 window.applyDock = (edge, theme) => applyDock(document.body, edge, theme);
 window.applyTheme = (theme) => applyTheme(document.body, theme);
 

@@ -83,6 +83,7 @@ std::unique_ptr<WebWindow> WebWindow::create(const WebWindowServices& services,
     if (visual != nullptr) gtk_widget_set_visual(window, visual);
     gtk_widget_set_app_paintable(window, TRUE);
     g_signal_connect(window, "draw", G_CALLBACK(on_draw_transparent), nullptr);
+    self->transparent_ = true;
   }
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
@@ -121,6 +122,12 @@ std::unique_ptr<WebWindow> WebWindow::create(const WebWindowServices& services,
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
                    self.get());
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), self.get());
+  if (spec.transparent) {
+    // The page's hover effect changes what it paints on entering and leaving.
+    gtk_widget_add_events(window, GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK);
+    g_signal_connect(window, "enter-notify-event", G_CALLBACK(on_crossing_event), self.get());
+    g_signal_connect(window, "leave-notify-event", G_CALLBACK(on_crossing_event), self.get());
+  }
   gtk_widget_realize(window);
 
   webkit_web_view_set_zoom_level(view, zoom);
@@ -131,6 +138,8 @@ std::unique_ptr<WebWindow> WebWindow::create(const WebWindowServices& services,
 
 WebWindow::~WebWindow() {
   loop_.run_and_wait([this] {
+    if (fresh_paint_timer_ != 0) g_source_remove(fresh_paint_timer_);
+    fresh_paint_timer_ = 0;
     if (window_ == nullptr) return;
     g_signal_handlers_disconnect_by_data(window_, this);
     g_signal_handlers_disconnect_by_data(view_, this);
@@ -188,14 +197,20 @@ void WebWindow::apply_client_size(int width, int height) {
 
 bool WebWindow::show() {
   return on_loop<bool>(false, [this] {
-    if (position_) {
-      int s = scale();
-      gtk_window_move(GTK_WINDOW(window_), logical_coordinate(position_->x, s),
-                      logical_coordinate(position_->y, s));
-    }
+    // Asked for before the map and again after it: a window manager may map
+    // a window it has seen before at its old place (openbox does), and
+    // honours a move of a mapped window.
+    move_to_position();
     gtk_widget_show(window_);
+    move_to_position();
     return true;
   });
+}
+
+void WebWindow::move_to_position() {
+  if (!position_) return;
+  int s = scale();
+  gtk_window_move(GTK_WINDOW(window_), logical_coordinate(position_->x, s), logical_coordinate(position_->y, s));
 }
 
 bool WebWindow::hide() {
@@ -254,8 +269,13 @@ bool WebWindow::set_outer_position(Point position) {
   return on_loop<bool>(false, [this, position] {
     position_ = position;
     int s = scale();
-    gtk_window_move(GTK_WINDOW(window_), logical_coordinate(position.x, s),
-                    logical_coordinate(position.y, s));
+    const int x = logical_coordinate(position.x, s);
+    const int y = logical_coordinate(position.y, s);
+    gtk_window_move(GTK_WINDOW(window_), x, y);
+    // GTK drops a move to the place it last asked for, even when the window
+    // manager has not got there yet (fast drags of the ball left it a step
+    // behind the pointer): ask the window system directly as well.
+    if (gtk_widget_get_mapped(window_)) gdk_window_move(gtk_widget_get_window(window_), x, y);
     return true;
   });
 }
@@ -349,6 +369,46 @@ bool WebWindow::evaluate_script(const std::string& script) {
 void WebWindow::run_script(const std::string& script) {
   webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr,
                                       nullptr, nullptr, nullptr, nullptr);
+  schedule_fresh_paint(150);
+}
+
+void WebWindow::schedule_fresh_paint(guint delay_ms) {
+  if (!transparent_) return;
+  if (fresh_paint_timer_ != 0) g_source_remove(fresh_paint_timer_);
+  if (fresh_paint_shrunk_) {
+    fresh_paint_shrunk_ = false;
+    gtk_widget_queue_resize(GTK_WIDGET(view_));
+  }
+  fresh_paint_timer_ = g_timeout_add(delay_ms, on_fresh_paint_step, this);
+}
+
+gboolean WebWindow::on_fresh_paint_step(gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  GtkWidget* view = GTK_WIDGET(window->view_);
+  if (window->fresh_paint_shrunk_) {
+    window->fresh_paint_shrunk_ = false;
+    window->fresh_paint_timer_ = 0;
+    gtk_widget_queue_resize(view);  // back to the window's size
+    return G_SOURCE_REMOVE;
+  }
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(view, &allocation);
+  if (!gtk_widget_get_mapped(view) || allocation.height < 2) {
+    window->fresh_paint_timer_ = 0;
+    return G_SOURCE_REMOVE;
+  }
+  allocation.height -= 1;
+  gtk_widget_size_allocate(view, &allocation);
+  window->fresh_paint_shrunk_ = true;
+  // Long enough for the web process to paint at the new size.
+  window->fresh_paint_timer_ = g_timeout_add(100, on_fresh_paint_step, self);
+  return G_SOURCE_REMOVE;
+}
+
+gboolean WebWindow::on_crossing_event(GtkWidget*, GdkEventCrossing*, gpointer self) {
+  // After the page's 0.12 s hover transition.
+  static_cast<WebWindow*>(self)->schedule_fresh_paint(250);
+  return FALSE;
 }
 
 void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {

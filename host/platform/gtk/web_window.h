@@ -73,6 +73,7 @@ class WebWindow final : public Window {
   Rect outer_rect_physical();
   void remember_frame();
   void apply_client_size(int width, int height);
+  void move_to_position();
   void on_configure(const GdkEventConfigure& event);
 
   static gboolean on_configure_event(GtkWidget*, GdkEventConfigure* event, gpointer self);
@@ -82,6 +83,9 @@ class WebWindow final : public Window {
   static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason,
                                         gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static gboolean on_crossing_event(GtkWidget*, GdkEventCrossing*, gpointer self);
+  static gboolean on_fresh_paint_step(gpointer self);
+  void schedule_fresh_paint(guint delay_ms);
   void run_script(const std::string& script);
 
   EventLoop& loop_;
@@ -97,6 +101,13 @@ class WebWindow final : public Window {
   FrameInsets insets_;
   std::optional<Point> reported_position_;
   std::optional<PhysicalSize> reported_size_;
+  // WebKit paints a transparent view over what it painted before instead of
+  // replacing it (a ball moved to another edge kept its old shape too); a
+  // new size makes it paint afresh, so after a change the view is shrunk by
+  // a pixel for a moment.
+  bool transparent_ = false;
+  guint fresh_paint_timer_ = 0;
+  bool fresh_paint_shrunk_ = false;
   // Scripts sent while the page loads wait for it: the page's functions
   // (e.g. the dock page's applyDock) do not exist before its scripts ran.
   bool page_loaded_ = false;
