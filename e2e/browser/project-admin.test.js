@@ -394,7 +394,10 @@ describe('archived tasks', () => {
     await sleep(600);
     await page.locator('.adm-picker-header-button', { hasText: '确定' }).click();
     await page.getByText('没有符合条件的归档任务').waitFor();
-    assert.ok(((await page.locator('.archive-to').textContent()) ?? '') < today, 'the end lies before the start');
+    assert.ok(
+      ((await page.locator('.archive-to').textContent()) ?? '') < today,
+      'the end lies before the start',
+    );
     await page.getByText('清除').click();
     await waitFor('undated', async () => (await cardTitles()).length === 20);
   });
