@@ -239,6 +239,10 @@ describe('project administration', () => {
       autoArchive: '3d',
     });
     await screenshot(page, 'project-manage');
+    await page
+      .locator('.project-manage .manage-body')
+      .evaluate((body) => body.scrollTo(0, body.scrollHeight));
+    await screenshot(page, 'project-manage-bottom');
   });
 
   it('sets columns on a working copy: moves at once, names and retention on 保存', async () => {
