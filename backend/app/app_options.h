@@ -9,6 +9,7 @@
 #include "backend/auth/auth_module.h"
 #include "backend/auth/password_hasher.h"
 #include "backend/monitor/monitor_options.h"
+#include "backend/powersync/auto_archive.h"
 #include "backend/server/server_limits.h"
 #include "backend/util/clock.h"
 
@@ -27,6 +28,8 @@ struct AppOptions {
   PasswordHashCost password_cost = PasswordHashCost::interactive();
   ServerLimits limits;
   monitor::MonitorOptions monitor;
+  // How often hidden done tasks are archived by their project's setting.
+  std::chrono::milliseconds auto_archive_interval = kDefaultAutoArchiveInterval;
   std::shared_ptr<const Clock> clock;  // null = the system clock
 };
 

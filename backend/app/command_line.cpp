@@ -35,6 +35,18 @@ std::chrono::milliseconds parse_sample_seconds(const std::string& text, const st
   return std::chrono::seconds(seconds);
 }
 
+// Whole seconds from 1 to a day: tests run the auto-archive job every second.
+std::chrono::milliseconds parse_auto_archive_seconds(const std::string& text) {
+  const bool digits_only = !text.empty() && text.size() <= 5 &&
+                           std::all_of(text.begin(), text.end(),
+                                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+  const int seconds = digits_only ? std::stoi(text) : 0;
+  if (seconds < 1 || seconds > 86400) {
+    throw UsageError("--auto-archive-seconds needs a whole number of seconds from 1 to 86400, not '" + text + "'");
+  }
+  return std::chrono::seconds(seconds);
+}
+
 std::optional<std::string> non_empty(std::optional<std::string> value) {
   if (value && value->empty()) return std::nullopt;
   return value;
@@ -94,6 +106,8 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args, const
     } else if (flag == "--sample-seconds") {
       parsed.options.monitor.sample_interval = parse_sample_seconds(flags.value(), "--sample-seconds");
       has_sample_seconds = true;
+    } else if (flag == "--auto-archive-seconds") {
+      parsed.options.auto_archive_interval = parse_auto_archive_seconds(flags.value());
     } else if (flag == "--test-controls") {
       if (flags.has_inline_value()) throw UsageError("--test-controls takes no value");
       parsed.options.monitor.test_controls = true;
@@ -118,7 +132,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args, const
 std::string usage_text() {
   return "usage: tessel-backend --data DIR [--port 3001] [--host 127.0.0.1] [--ui DIR]\n"
          "                      [--default-email E --default-password P]\n"
-         "                      [--sample-seconds 60] [--test-controls]\n"
+         "                      [--sample-seconds 60] [--auto-archive-seconds 600] [--test-controls]\n"
          "\n"
          "  --data DIR              folder of the SQLite database tessel.db (created if missing)\n"
          "  --port N                port to listen on; 0 picks a free one (default 3001)\n"
@@ -127,6 +141,7 @@ std::string usage_text() {
          "  --default-email E       account seeded into an empty database\n"
          "  --default-password P    its initial password\n"
          "  --sample-seconds N      how often this machine's figures are sampled (default 60)\n"
+         "  --auto-archive-seconds N  how often projects' automatic archiving runs (default 600)\n"
          "  --test-controls         for tests and demos only: lets the signed-in user mark the\n"
          "                          home-sensor QR code scanned and set its authorisation state\n"
          "\n"

@@ -95,6 +95,17 @@ CREATE TABLE ps_departure (
 CREATE TABLE ps_signing_key (id INTEGER PRIMARY KEY CHECK (id = 1), key_hex TEXT NOT NULL);
 )sql";
 
+// Members removed by someone else, so that their device's later changes to
+// the project are refused with a message that names it.
+constexpr const char* kRemovedMembers = R"sql(
+CREATE TABLE ps_removed_member (
+  project_id TEXT NOT NULL,
+  user_id TEXT NOT NULL,
+  removed_at INTEGER NOT NULL,
+  PRIMARY KEY (project_id, user_id)
+);
+)sql";
+
 nlohmann::json results_json(const std::vector<UploadResult>& results) {
   nlohmann::json list = nlohmann::json::array();
   for (const UploadResult& result : results) {
@@ -107,14 +118,23 @@ nlohmann::json results_json(const std::vector<UploadResult>& results) {
 
 }  // namespace
 
-PowersyncModule::PowersyncModule(Services& services, StreamTiming timing)
+PowersyncModule::PowersyncModule(Services& services, std::chrono::milliseconds auto_archive_interval,
+                                 StreamTiming timing)
     : services_(services),
       timing_(timing),
       tokens_(services.db, services.clock),
-      uploads_(services.db, services.clock) {}
+      uploads_(services.db, services.clock),
+      auto_archive_(services.db, services.clock, auto_archive_interval,
+                    [this](const std::set<std::string>& users) { wake(users); }) {}
+
+void PowersyncModule::start() { auto_archive_.start(); }
+
+void PowersyncModule::stop() { auto_archive_.stop(); }
 
 std::vector<Migration> PowersyncModule::migrations() const {
-  return {{"powersync/001_server_tables", kServerTables}, {"powersync/002_sync_state", kSyncState}};
+  return {{"powersync/001_server_tables", kServerTables},
+          {"powersync/002_sync_state", kSyncState},
+          {"powersync/003_removed_members", kRemovedMembers}};
 }
 
 void PowersyncModule::seed() { tokens_.load_key(); }

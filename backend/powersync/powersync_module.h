@@ -6,6 +6,7 @@
 
 #include "backend/app/module.h"
 #include "backend/app/modules.h"
+#include "backend/powersync/auto_archive.h"
 #include "backend/powersync/sync_signals.h"
 #include "backend/powersync/sync_stream.h"
 #include "backend/powersync/sync_tokens.h"
@@ -17,11 +18,15 @@ inline constexpr const char* kMessageBadSyncToken = "同步凭证无效或已过
 
 class PowersyncModule final : public Module {
  public:
-  explicit PowersyncModule(Services& services, StreamTiming timing = {});
+  explicit PowersyncModule(Services& services,
+                           std::chrono::milliseconds auto_archive_interval = kDefaultAutoArchiveInterval,
+                           StreamTiming timing = {});
 
   std::vector<Migration> migrations() const override;
   void seed() override;
   void register_routes(HttpServer& server) override;
+  void start() override;
+  void stop() override;
 
  private:
   // The user named by the request's "Authorization: Token …" header;
@@ -37,6 +42,7 @@ class PowersyncModule final : public Module {
   SyncTokens tokens_;
   SyncSignals signals_;
   UploadApplier uploads_;
+  AutoArchiveLoop auto_archive_;
 };
 
 }  // namespace tessel::backend

@@ -166,14 +166,21 @@ class OperationApplier {
     const std::optional<std::string> project = rules_.project_of(table, id, *existing);
     // A row without a project (e.g. a tag whose task is gone) is seen by
     // nobody; removing it is harmless.
-    if (project && !can_write(*project) && !departed_recently(*project)) throw Refusal{kMessageNoProjectAccess};
+    if (project && !can_write(*project) && !departed_recently(*project)) throw access_refusal(*project);
 
     rows_.remove(table, id);
     changes.rows.emplace(table.name, id);
     const std::string_view name = table.name;
     if (name == "ProjectMember") {
       note_membership(changes, project, *existing);
-      if (project && text_of(*existing, "userId") == user_id_) record_departure(*project);
+      if (project) {
+        const std::optional<std::string> member = text_of(*existing, "userId");
+        if (member == user_id_) {
+          record_departure(*project);
+        } else if (member) {
+          record_removal(*project, *member);
+        }
+      }
     }
     if (name == "Task") note_task_children(changes, id);
   }
@@ -202,7 +209,21 @@ class OperationApplier {
   }
 
   void require_write(const std::string& project) {
-    if (!can_write(project)) throw Refusal{kMessageNoProjectAccess};
+    if (!can_write(project)) throw access_refusal(project);
+  }
+
+  // A former member learns which project their device's changes belonged
+  // to; anyone else learns nothing about the project.
+  Refusal access_refusal(const std::string& project) {
+    Statement query = db_.prepare(
+        "SELECT 1 FROM ps_removed_member WHERE project_id = ?1 AND user_id = ?2 "
+        "UNION ALL SELECT 1 FROM ps_departure WHERE project_id = ?1 AND user_id = ?2");
+    query.bind(1, project).bind(2, user_id_);
+    if (!query.step()) return Refusal{kMessageNoProjectAccess};
+    const std::optional<RowValues> row = rows_.find(sync_table("Project"), project);
+    if (!row) return Refusal{kMessageProjectGone};
+    return Refusal{std::string(kMessageLeftProjectPrefix) + text_of(*row, "name").value_or("") +
+                   kMessageLeftProjectSuffix};
   }
 
   bool account_exists(const std::string& user) {
@@ -224,9 +245,19 @@ class OperationApplier {
     insert.bind(1, project).bind(2, user_id_).bind(3, now_ms_).run();
   }
 
+  void record_removal(const std::string& project, const std::string& user) {
+    Statement insert = db_.prepare(
+        "INSERT INTO ps_removed_member (project_id, user_id, removed_at) VALUES (?, ?, ?) "
+        "ON CONFLICT (project_id, user_id) DO UPDATE SET removed_at = excluded.removed_at");
+    insert.bind(1, project).bind(2, user).bind(3, now_ms_).run();
+  }
+
   void forget_departure(const std::string& project, const std::string& user) {
-    Statement erase = db_.prepare("DELETE FROM ps_departure WHERE project_id = ? AND user_id = ?");
-    erase.bind(1, project).bind(2, user).run();
+    for (const char* sql : {"DELETE FROM ps_departure WHERE project_id = ? AND user_id = ?",
+                            "DELETE FROM ps_removed_member WHERE project_id = ? AND user_id = ?"}) {
+      Statement erase = db_.prepare(sql);
+      erase.bind(1, project).bind(2, user).run();
+    }
   }
 
   void note_membership(Changes& changes, const std::optional<std::string>& project, const RowValues& row) {

@@ -24,6 +24,10 @@ inline constexpr const char* kMessageUnknownOp = "未知的操作类型";
 inline constexpr const char* kMessageMissingRowId = "缺少有效的行标识";
 inline constexpr const char* kMessageBadRowData = "行数据格式错误";
 inline constexpr const char* kMessageNoProjectAccess = "无权修改该项目的数据";
+// For someone who was a member: their device still holds changes to it.
+inline constexpr const char* kMessageLeftProjectPrefix = "你已不在项目「";
+inline constexpr const char* kMessageLeftProjectSuffix = "」中，本机对它的修改未能同步";
+inline constexpr const char* kMessageProjectGone = "项目已被删除，本机对它的修改未能同步";
 inline constexpr const char* kMessageNoProject = "缺少所属项目";
 inline constexpr const char* kMessageUnknownTask = "任务不存在";
 inline constexpr const char* kMessageUnknownUser = "用户不存在";

@@ -19,7 +19,8 @@ EnvironmentLookup environment(std::map<std::string, std::string> values) {
 TEST(CommandLine, ReadsEveryFlagInBothForms) {
   const ParsedCommandLine parsed =
       parse_command_line({"--port", "4000", "--data=/tmp/d", "--ui", "/tmp/ui", "--host=0.0.0.0",
-                          "--default-email", " Admin@Tessel.Local ", "--default-password=pw"},
+                          "--default-email", " Admin@Tessel.Local ", "--default-password=pw",
+                          "--auto-archive-seconds=2"},
                          environment({}));
   EXPECT_EQ(parsed.options.port, 4000);
   EXPECT_EQ(parsed.options.data_dir, "/tmp/d");
@@ -28,6 +29,7 @@ TEST(CommandLine, ReadsEveryFlagInBothForms) {
   ASSERT_TRUE(parsed.options.default_account);
   EXPECT_EQ(parsed.options.default_account->email, "Admin@Tessel.Local");
   EXPECT_EQ(parsed.options.default_account->password, "pw");
+  EXPECT_EQ(parsed.options.auto_archive_interval, std::chrono::seconds(2));
 }
 
 TEST(CommandLine, DefaultsAndEnvironmentFillTheGaps) {
@@ -36,6 +38,7 @@ TEST(CommandLine, DefaultsAndEnvironmentFillTheGaps) {
   EXPECT_EQ(plain.options.host, "127.0.0.1");
   EXPECT_FALSE(plain.options.ui_dir);
   EXPECT_FALSE(plain.options.default_account);
+  EXPECT_EQ(plain.options.auto_archive_interval, std::chrono::minutes(10));
 
   const auto env = environment({{"TESSEL_DEFAULT_EMAIL", "env@tessel.test"}, {"TESSEL_DEFAULT_PASSWORD", "env-pw"}});
   const ParsedCommandLine from_env = parse_command_line({"--data", "d"}, env);
@@ -69,6 +72,9 @@ TEST(CommandLine, MistakesAreUsageErrors) {
       {"--data", "d", "--default-email", "admin@tessel.local"},
       {"--data", "d", "--default-email", "not-an-email", "--default-password", "pw"},
       {"--data", "d", "--ui="},
+      {"--data", "d", "--auto-archive-seconds", "0"},
+      {"--data", "d", "--auto-archive-seconds", "86401"},
+      {"--data", "d", "--auto-archive-seconds", "1.5"},
   };
   for (const auto& args : mistakes) {
     std::string joined;

@@ -10,7 +10,7 @@ export { freePort, sleep, waitFor } from './harness.js';
 /**
  * Starts the backend (without the web build unless `ui`), with a way to add
  * accounts to its data folder.
- * @param {{ ui?: boolean, port?: number, dataDir?: string }} [options]
+ * @param {{ ui?: boolean, port?: number, dataDir?: string, args?: string[] }} [options]
  */
 export async function startSyncBackend(options = {}) {
   const backend = await startBackend({ ui: false, ...options });

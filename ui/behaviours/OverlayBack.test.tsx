@@ -72,3 +72,19 @@ it('lets Back close only the overlay opened last', async () => {
   await back();
   expect([outer.mock.calls.length, inner.mock.calls.length]).toEqual([0, 1]);
 });
+
+it('keeps the outer overlays open when a third one closes otherwise', async () => {
+  const outer = vi.fn();
+  const middle = vi.fn();
+  render(<OverlayBack open close={outer} />);
+  render(<OverlayBack open close={middle} />);
+  const inner = render(<OverlayBack open close={() => {}} />);
+  // Closing the innermost by its own button takes its sentinel away; the
+  // traversal lands on the middle one's sentinel, which is not the outer's.
+  const done = popped();
+  inner.rerender(<OverlayBack open={false} close={() => {}} />);
+  await act(() => done);
+  expect([outer.mock.calls.length, middle.mock.calls.length]).toEqual([0, 0]);
+  await back();
+  expect([outer.mock.calls.length, middle.mock.calls.length]).toEqual([0, 1]);
+});

@@ -27,8 +27,10 @@ export function useOverlayBack(open: boolean, close: () => void): void {
     history.pushState({ ...base, [SENTINEL_MARK]: id }, '', location.href);
 
     const onPop = () => {
-      // Still on our sentinel: a Back that belonged to an overlay opened later.
-      if (sentinelOf(history.state) === id) return;
+      // On our sentinel or a later one: a Back that belonged to an overlay
+      // opened later (sentinels are numbered in the order they are pushed).
+      const current = sentinelOf(history.state);
+      if (typeof current === 'number' && current >= id) return;
       closedByBack = true;
       window.removeEventListener('popstate', onPop);
       onOpenClose();

@@ -2,6 +2,7 @@
 // in, wipes it when the session ends, does nothing while the session is
 // still restoring. Offers the database to everything inside it.
 import type { PowerSyncDatabase } from '@powersync/web';
+import { Toast } from 'antd-mobile';
 import { createContext, useContext, useEffect, useState, type ReactNode } from 'react';
 import { useAuth } from '../../auth/AuthContext';
 import { registerSignOutCleanup } from '../../auth/signOutCleanup';
@@ -10,6 +11,7 @@ import { connectForUser, disconnectAndClearPowersync, getPowersyncDb } from './l
 import { CONNECT_FAILED } from './syncStore';
 import { lazyTaskDatabase } from './taskDatabase';
 import { exposeForTests } from './testHooks';
+import { onUploadRefused } from './uploadRefusals';
 
 registerSignOutCleanup(disconnectAndClearPowersync);
 setTaskDatabase(lazyTaskDatabase(getPowersyncDb));
@@ -45,6 +47,9 @@ export function SyncBinding({ children }: { children: ReactNode }) {
       live = false;
     };
   }, [loading, userId]);
+
+  // The backend's reason for refused changes, told once.
+  useEffect(() => onUploadRefused((message) => Toast.show({ content: message, duration: 4000 })), []);
 
   return <PowersyncContext.Provider value={db}>{children}</PowersyncContext.Provider>;
 }

@@ -4,6 +4,7 @@ import { api, getCurrentUserId, getToken } from '../../api/client';
 import { SYNC_ENDPOINT } from '../buildConfig';
 import { cachedCredentials, storeCredentials, type SyncCredentials } from './credentials';
 import { buildUploadOps, failedResults, type QueuedChange, type RowReader } from './uploadOps';
+import { refusalMessages, reportRefusals } from './uploadRefusals';
 
 /** Batches hold at most this many changes, so one upload carries at most this many operations. */
 export const UPLOAD_BATCH_SIZE = 100;
@@ -53,7 +54,10 @@ export class TesselConnector {
     const failed = failedResults(answer);
     // A refused change cannot succeed on a retry: it must not block the
     // queue. The service's version of the row streams back instead.
-    if (failed.length > 0) console.warn('[powersync] upload 部分失败:', failed);
+    if (failed.length > 0) {
+      console.warn('[powersync] upload 部分失败:', failed);
+      reportRefusals(refusalMessages(failed));
+    }
     await batch.complete();
   }
 }

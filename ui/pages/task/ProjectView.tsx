@@ -6,7 +6,9 @@ import type { TaskItem } from '../../api/task';
 import { getViewMode, setViewMode, type ViewMode } from '../../lib/task';
 import { BoardView } from './BoardView';
 import { CopyTaskPopup } from './CopyTaskPopup';
+import { ArchivedTasks } from './archive/ArchivedTasks';
 import { ListView } from './ListView';
+import { ProjectManage } from './manage/ProjectManage';
 import { QuickAddBox } from './QuickAddBox';
 import { ErrorBlock, LoadingBlock } from './StateBlocks';
 import { SyncStatusLine } from './SyncStatusLine';
@@ -22,7 +24,7 @@ interface Props {
   onLeft(): void;
 }
 
-export function ProjectView({ projectId }: Props) {
+export function ProjectView({ projectId, onProjectsChanged, onLeft }: Props) {
   const data = useProjectTasks(projectId);
   const { project, columns, tasks, shown, error, load } = data;
   const [mode, setMode] = useState<ViewMode>(() => getViewMode(projectId) ?? 'list');
@@ -30,6 +32,8 @@ export function ProjectView({ projectId }: Props) {
   const [detailId, setDetailId] = useState<string | null>(null);
   const [menuTask, setMenuTask] = useState<TaskItem | null>(null);
   const [copyTask, setCopyTask] = useState<TaskItem | null>(null);
+  const [manageOpen, setManageOpen] = useState(false);
+  const [archiveOpen, setArchiveOpen] = useState(false);
 
   const switchMode = (next: ViewMode) => {
     setMode(next);
@@ -73,10 +77,10 @@ export function ProjectView({ projectId }: Props) {
           ))}
         </div>
         <div className="project-bar-actions">
-          <Button size="mini" className="project-bar-button">
+          <Button size="mini" className="project-bar-button" onClick={() => setArchiveOpen(project !== null)}>
             已归档
           </Button>
-          <Button size="mini" className="project-bar-button">
+          <Button size="mini" className="project-bar-button" onClick={() => setManageOpen(project !== null)}>
             管理
           </Button>
           <Button size="mini" color="primary" onClick={() => setQuickAddOpen((o) => !o)}>
@@ -148,6 +152,27 @@ export function ProjectView({ projectId }: Props) {
         onChanged={() => void load()}
       />
       <CopyTaskPopup task={copyTask} onClose={() => setCopyTask(null)} onCopied={() => void load()} />
+      {archiveOpen && project && (
+        <ArchivedTasks
+          project={project}
+          onClose={() => setArchiveOpen(false)}
+          onChanged={() => void load()}
+        />
+      )}
+      {manageOpen && project && (
+        <ProjectManage
+          project={project}
+          onClose={() => setManageOpen(false)}
+          onChanged={() => {
+            void load();
+            onProjectsChanged();
+          }}
+          onExited={() => {
+            setManageOpen(false);
+            onLeft();
+          }}
+        />
+      )}
     </div>
   );
 }
