@@ -6,7 +6,7 @@
 // desktop (host/tests/dock_test.cpp).
 import { test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { Desktop, sleep, waitFor } from './lib/desktop.mjs';
 
@@ -166,6 +166,28 @@ test('the ball follows the pointer while dragged and, dropped away from the edge
   const dropY = b.y + 240 + 28;
   assert.ok(Math.abs(g.x + g.width / 2 - dropX) <= 2, `centred on the drop point: ${JSON.stringify(g)}`);
   assert.ok(Math.abs(g.y + g.height / 2 - dropY) <= 40, `centred on the drop point: ${JSON.stringify(g)}`);
+});
+
+test('under a dark desktop theme the ball is light', async () => {
+  // GTK reads this file at start.
+  const gtkConfig = join(desktop.env.XDG_CONFIG_HOME, 'gtk-3.0');
+  mkdirSync(gtkConfig, { recursive: true });
+  writeFileSync(join(gtkConfig, 'settings.ini'), '[Settings]\ngtk-application-prefer-dark-theme=1\n');
+  try {
+    const { id } = await startHost();
+    const b = await collapseLeft(id);
+    await desktop.x('xdotool', ['mousemove', '1200', '900']);
+    let body;
+    const light = await waitFor(
+      'the light ball',
+      async () => (body = await desktop.pixel(b.x + 6, b.y + 28)).every((c) => c > 200),
+      { timeout: 8000 },
+    ).catch(() => false);
+    if (process.env.TESSEL_E2E_SHOTS) await desktop.screenshot(`${process.env.TESSEL_E2E_SHOTS}/dock-left-dark.png`);
+    assert.ok(light, `ball body ${body}`);
+  } finally {
+    rmSync(gtkConfig, { recursive: true, force: true });
+  }
 });
 
 test('the tray restores a collapsed window, and quit while collapsed keeps the flush place', async () => {
