@@ -1,0 +1,63 @@
+// What the first screen loads: the sync client's database engine (its wasm)
+// stays unloaded through sign-in and the tabs that do not need it, loads
+// with the task tab, and the sign-out still wipes the local database.
+import assert from 'node:assert/strict';
+import { after, before, it } from 'node:test';
+import { launchBrowser, newPage, signInWithDefaults, storageOf, waitFor } from './harness.js';
+import { startSyncBackend } from './syncSupport.js';
+
+/** @type {Awaited<ReturnType<typeof startSyncBackend>>} */
+let backend;
+/** @type {import('playwright-core').Browser} */
+let browser;
+
+before(async () => {
+  backend = await startSyncBackend({ ui: true });
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await backend?.stop();
+});
+
+const tab = (page, label) => page.locator('.adm-tab-bar-item', { hasText: label });
+
+it('loads the database engine with the task tab, not at sign-in or on the other tabs', async () => {
+  const { context, page, errors } = await newPage(browser);
+  const engine = [];
+  // Workers fetch the wasm too: watch the whole context.
+  context.on('request', (request) => {
+    if (/\.wasm(\?|$)|powersyncDatabase-/.test(request.url())) engine.push(request.url());
+  });
+
+  await signInWithDefaults(page, backend.origin);
+  await page.getByRole('heading', { name: '打卡' }).waitFor();
+  await page.locator('.habit-card, .adm-empty, .habits-view').first().waitFor();
+  await tab(page, '我').click();
+  await page.getByText('退出登录', { exact: true }).waitFor();
+  await tab(page, '宏观').click();
+  await page.waitForURL(/\/macro\//);
+  await page.waitForLoadState('networkidle');
+  assert.deepEqual(engine, [], 'nothing of the database engine is fetched before the task tab');
+  assert.equal((await storageOf(page)).tessel_ps_owner, undefined);
+
+  await tab(page, '任务').click();
+  await waitFor('the wasm fetched', () => engine.some((url) => /\.wasm/.test(url)));
+  await page.locator('.project-view').waitFor();
+  await waitFor('the database connected for the user', async () =>
+    Boolean((await storageOf(page)).tessel_ps_owner),
+  );
+
+  await tab(page, '我').click();
+  page.once('dialog', (dialog) => void dialog.accept());
+  await page.getByText('退出登录', { exact: true }).click();
+  await page.waitForURL(`${backend.origin}/login`);
+  // The owner mark goes only once the rows and queued changes are gone.
+  await waitFor(
+    'the local database wiped',
+    async () => (await storageOf(page)).tessel_ps_owner === undefined,
+  );
+  assert.deepEqual(errors, []);
+  await context.close();
+});
