@@ -6,6 +6,7 @@
 //           alone on the same project;
 //   ?drag — frame times while run.mjs drags a card across a 500-card board.
 import { PowerSyncDatabase } from '@powersync/web';
+import { flushSync } from 'react-dom';
 import { createRoot, type Root } from 'react-dom/client';
 import { taskApi } from '../../../ui/api/task';
 import { setCurrentUserId } from '../../../ui/api/sessionValues';
@@ -16,6 +17,8 @@ import { lazyTaskDatabase } from '../../../ui/lib/powersync/taskDatabase';
 import { setViewMode } from '../../../ui/lib/task';
 import { ProjectView } from '../../../ui/pages/task/ProjectView';
 import '../../../ui/styles/global.css';
+// The task tab's styles come with its page, which the benchmark does not mount.
+import '../../../ui/pages/task/task.css';
 import { BENCH_PROJECT, benchRows, type BenchShape } from '../../task-list/benchData';
 
 declare global {
@@ -74,6 +77,11 @@ function boardDrawn(tasks: number): boolean {
   return columns.length > 0 && counted === tasks;
 }
 
+/** Empties the page now: a board still shown would count as drawn. */
+function unmount(root: Root): void {
+  flushSync(() => root.render(<></>));
+}
+
 /** Mounts the project view and resolves once the board is drawn. */
 async function openBoard(root: Root, tasks: number): Promise<number> {
   const start = performance.now();
@@ -95,7 +103,7 @@ async function measureOpen(runs: number) {
   const list: number[] = [];
   await openBoard(root, topLevel); // warm-up
   for (let i = 0; i < runs; i++) {
-    root.render(<></>);
+    unmount(root);
     await nextFrame();
     let t = performance.now();
     await taskApi.list(BENCH_PROJECT);
@@ -103,8 +111,7 @@ async function measureOpen(runs: number) {
     open.push(await openBoard(root, topLevel));
   }
   window.openOnce = async () => {
-    root.render(<></>);
-    await nextFrame();
+    unmount(root);
     return openBoard(root, topLevel);
   };
   return {
