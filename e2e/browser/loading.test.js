@@ -38,6 +38,8 @@ it('loads the database engine with the task tab, not at sign-in or on the other 
   await page.getByText('退出登录', { exact: true }).waitFor();
   await tab(page, '宏观').click();
   await page.waitForURL(/\/macro\//);
+  await tab(page, '监控').click();
+  await page.waitForURL(/\/monitor$/);
   await page.waitForLoadState('networkidle');
   assert.deepEqual(engine, [], 'nothing of the database engine is fetched before the task tab');
   assert.equal((await storageOf(page)).tessel_ps_owner, undefined);
