@@ -5,7 +5,8 @@
 //      against taskApi.list alone (target ≤ 2×);
 //   2. a scripted long-press drag of a card across every column of a
 //      500-card board, with auto-scroll at the right edge: frame times
-//      (targets p95 ≤ 16.7 ms, none over 33 ms).
+//      (targets p95 ≤ 16.7 ms, none over 33 ms), beside the frames of the
+//      same page left idle as long, which show what the load alone costs.
 //   node bench/task-board/run.mjs [--smoke] [--check] [--trace]
 // --trace records a Chromium performance trace of one open and of the drag
 // and prints where the main thread spent its time.
@@ -124,6 +125,11 @@ try {
   await waitForPage(dragPage, 'drag');
   const cards = await dragPage.evaluate(() => window.cardCount());
   const drawn = await dragPage.evaluate(() => window.drawnCount());
+  // The reference: the same page's frames while nothing happens, for as long
+  // as a drag takes; what the machine's load alone costs in late frames.
+  await dragPage.evaluate(() => window.startFrames());
+  await sleep(smoke ? 1500 : 6000);
+  const idle = await dragPage.evaluate(() => window.stopFrames());
   const frames = await traced('the drag', dragPage, () => scriptedDrag(dragPage));
   const scrolled = await dragPage.locator('.board').evaluate((el) => el.scrollLeft);
   await dragPage.close();
@@ -132,6 +138,9 @@ try {
   const over = frames.filter((ms) => ms > MAX_TARGET_MS).length;
   console.log(
     `drag on ${cards} cards (${drawn} drawn): ${frames.length} frames, median ${percentile(frames, 50).toFixed(1)} ms, p95 ${p95.toFixed(1)} ms (target ≤ ${P95_TARGET_MS}), max ${max.toFixed(1)} ms, ${over} over ${MAX_TARGET_MS} ms; board scrolled back to ${scrolled}px`,
+  );
+  console.log(
+    `idle reference on the same board: ${idle.length} frames, p95 ${percentile(idle, 95).toFixed(1)} ms, max ${Math.max(...idle).toFixed(1)} ms, ${idle.filter((ms) => ms > MAX_TARGET_MS).length} over ${MAX_TARGET_MS} ms`,
   );
   if (args.has('--check') && (open.ratio > OPEN_TARGET || p95 > P95_TARGET_MS || over > 0))
     process.exitCode = 1;
