@@ -3,7 +3,7 @@
 // with the task tab, and the sign-out still wipes the local database.
 import assert from 'node:assert/strict';
 import { after, before, it } from 'node:test';
-import { launchBrowser, newPage, signInWithDefaults, storageOf, waitFor } from './harness.js';
+import { launchBrowser, newPage, signInWithDefaults, sleep, storageOf, waitFor } from './harness.js';
 import { startSyncBackend } from './syncSupport.js';
 
 /** @type {Awaited<ReturnType<typeof startSyncBackend>>} */
@@ -40,7 +40,8 @@ it('loads the database engine with the task tab, not at sign-in or on the other 
   await page.waitForURL(/\/macro\//);
   await tab(page, '监控').click();
   await page.waitForURL(/\/monitor$/);
-  await page.waitForLoadState('networkidle');
+  // An absence is asserted: give a late fetch its chance first.
+  await sleep(1500);
   assert.deepEqual(engine, [], 'nothing of the database engine is fetched before the task tab');
   assert.equal((await storageOf(page)).tessel_ps_owner, undefined);
 
