@@ -1,13 +1,25 @@
 // A sheet whose code loads when it first opens, so it (and the widgets only
 // it uses) stays out of the first screen's script. Once opened it stays
 // mounted: it animates closed and keeps what was typed, like an eager one.
-import { lazy, Suspense, useState, type ComponentType } from 'react';
+import { lazy, Suspense, useEffect, useState, type ComponentType } from 'react';
 
 export function lazySheet<P extends object>(
   load: () => Promise<ComponentType<P>>,
   isOpen: (props: P) => boolean,
+  asClosed: (props: P) => P,
 ): ComponentType<P> {
   const Sheet = lazy(async () => ({ default: await load() }));
+
+  // A sheet first drawn open would not slide in: draw it closed once, then open.
+  function Mounted(props: P) {
+    const [entered, setEntered] = useState(false);
+    useEffect(() => {
+      const frame = requestAnimationFrame(() => setEntered(true));
+      return () => cancelAnimationFrame(frame);
+    }, []);
+    return <Sheet {...(entered ? props : asClosed(props))} />;
+  }
+
   function LazySheet(props: P) {
     const [opened, setOpened] = useState(false);
     const open = isOpen(props);
@@ -15,7 +27,7 @@ export function lazySheet<P extends object>(
     if (!open && !opened) return null;
     return (
       <Suspense fallback={null}>
-        <Sheet {...props} />
+        <Mounted {...props} />
       </Suspense>
     );
   }

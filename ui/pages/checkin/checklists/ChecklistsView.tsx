@@ -20,14 +20,17 @@ import './ChecklistsView.css';
 const ChecklistCreateSheet = lazySheet(
   () => import('./ChecklistCreateSheet').then((module) => module.ChecklistCreateSheet),
   (props) => props.open,
+  (props) => ({ ...props, open: false }),
 );
 const TemplatePicker = lazySheet(
   () => import('./TemplatePicker').then((module) => module.TemplatePicker),
   (props) => props.open,
+  (props) => ({ ...props, open: false }),
 );
 const TemplateEditor = lazySheet(
   () => import('./TemplateEditor').then((module) => module.TemplateEditor),
   (props) => props.draft !== null,
+  (props) => ({ ...props, draft: null }),
 );
 
 const SECTIONS: { label: string; value: Section }[] = [

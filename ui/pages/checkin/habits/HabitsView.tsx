@@ -19,6 +19,7 @@ import './HabitsView.css';
 const HabitFormSheet = lazySheet(
   () => import('./HabitFormSheet').then((module) => module.HabitFormSheet),
   (props) => props.open,
+  (props) => ({ ...props, open: false }),
 );
 
 interface HabitsViewProps {
