@@ -64,3 +64,39 @@ it('loads the database engine with the task tab, not at sign-in or on the other 
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+it('connects at start only while changes of an earlier run still wait to upload', async () => {
+  const { context, page, errors } = await newPage(browser);
+  let engine = [];
+  context.on('request', (request) => {
+    if (/\.wasm(\?|$)/.test(request.url())) engine.push(request.url());
+  });
+  const pending = async () => (await storageOf(page)).tessel_ps_pending;
+
+  await signInWithDefaults(page, backend.origin);
+  await tab(page, '任务').click();
+  await page.locator('.project-view').waitFor();
+  // A change made while uploads fail stays queued, and marked.
+  await context.route('**/api/powersync/upload', (route) => route.abort('internetdisconnected'));
+  await page.getByRole('button', { name: '+ 新增' }).click();
+  await page.locator('.quick-add-input').fill('待上传的任务');
+  await page.locator('.quick-add-input').press('Enter');
+  await page.locator('.task-row', { hasText: '待上传的任务' }).waitFor();
+  assert.equal(await pending(), '1');
+
+  // The next start connects on the check-in tab, and the change goes up.
+  await context.unroute('**/api/powersync/upload');
+  engine = [];
+  await page.goto(`${backend.origin}/checkin`);
+  await waitFor('the wasm fetched at start', () => engine.length > 0);
+  await waitFor('the queue uploaded and the mark gone', async () => (await pending()) === undefined, 30_000);
+
+  // With nothing left to upload, the next start loads nothing.
+  engine = [];
+  await page.goto(`${backend.origin}/checkin`);
+  await page.getByRole('heading', { name: '打卡' }).waitFor();
+  await sleep(1500);
+  assert.deepEqual(engine, []);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
