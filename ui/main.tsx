@@ -1,8 +1,8 @@
 import { createRoot } from 'react-dom/client';
-import { initOta } from './api/ota';
 import { App } from './App';
 import { renderAntdThroughReactRoots } from './lib/antdRender';
 import { isInHost } from './lib/host';
+import { initOta } from './lib/ota/ready';
 import { startSafeTopCalibration } from './lib/safeArea';
 import './styles/global.css';
 

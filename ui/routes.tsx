@@ -4,7 +4,6 @@ import { RedirectIfAuthed, RequireAuth } from './auth/guards';
 import { MobileShell } from './layouts/MobileShell';
 import { CheckinPage } from './pages/checkin/CheckinPage';
 import { LoginPage } from './pages/LoginPage';
-import { MePage } from './pages/MePage';
 
 // The task tab loads with its first visit, not with the first screen.
 const TaskPage = lazy(() => import('./pages/task/TaskPage'));
@@ -28,6 +27,9 @@ const ServerDetailPage = lazy(() =>
     default: module.ServerDetailPage,
   })),
 );
+
+// The Me tab (updates, export) is rarely the first screen: it loads on first visit.
+const MePage = lazy(() => import('./pages/MePage').then((module) => ({ default: module.MePage })));
 
 export function AppRoutes() {
   return (
@@ -77,7 +79,14 @@ export function AppRoutes() {
             </Suspense>
           }
         />
-        <Route path="/me" element={<MePage />} />
+        <Route
+          path="/me"
+          element={
+            <Suspense fallback={null}>
+              <MePage />
+            </Suspense>
+          }
+        />
       </Route>
       <Route path="*" element={<Navigate to="/checkin" replace />} />
     </Routes>

@@ -5,8 +5,11 @@
 //      against taskApi.list alone (target ≤ 2×);
 //   2. a scripted long-press drag of a card across every column of a
 //      500-card board, with auto-scroll at the right edge: frame times
-//      (targets p95 ≤ 16.7 ms, none over 33 ms).
-//   node bench/task-board/run.mjs [--smoke] [--check]
+//      (targets p95 ≤ 16.7 ms, none over 33 ms), beside the frames of the
+//      same page left idle as long, which show what the load alone costs.
+//   node bench/task-board/run.mjs [--smoke] [--check] [--trace]
+// --trace records a Chromium performance trace of one open and of the drag
+// and prints where the main thread spent its time.
 import { mkdtemp, rm } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
@@ -14,9 +17,29 @@ import { fileURLToPath } from 'node:url';
 import react from '@vitejs/plugin-react';
 import { build, preview } from 'vite';
 import { VIEWPORT, launchBrowser, sleep } from '../../e2e/browser/harness.js';
+import { printSummary, summariseTrace } from './traceSummary.mjs';
 
 const args = new Set(process.argv.slice(2));
 const smoke = args.has('--smoke');
+const trace = args.has('--trace');
+const TRACE_CATEGORIES = [
+  'devtools.timeline',
+  'disabled-by-default-devtools.timeline',
+  'v8.execute',
+  'blink',
+  'toplevel',
+];
+
+/** Runs `body` with a performance trace of `page` recorded, then prints where the time went. */
+async function traced(what, page, body) {
+  if (!trace) return body();
+  await browser.startTracing(page, { categories: TRACE_CATEGORIES });
+  try {
+    return await body();
+  } finally {
+    printSummary(what, summariseTrace(JSON.parse((await browser.stopTracing()).toString('utf8'))));
+  }
+}
 const OPEN_TARGET = 2;
 const P95_TARGET_MS = 16.7;
 const MAX_TARGET_MS = 33;
@@ -86,23 +109,38 @@ try {
   await openPage.goto(`${url}?open&tasks=${smoke ? 200 : 2000}&runs=${smoke ? 2 : 5}`);
   await waitForPage(openPage, 'open');
   const open = await openPage.evaluate(() => window.benchResult);
+  if (trace) {
+    const ms = await traced('one more open', openPage, () => openPage.evaluate(() => window.openOnce()));
+    console.log(`  the traced open took ${ms.toFixed(0)} ms`);
+  }
   await openPage.close();
   console.log(
     `open ${open.topLevel} tasks × 3 sub-tasks: board drawn ${open.openMs.toFixed(1)} ms, taskApi.list ${open.listMs.toFixed(1)} ms, ratio ${open.ratio.toFixed(2)} (target ≤ ${OPEN_TARGET})`,
   );
+  const runs = (values) => values.map((ms) => ms.toFixed(0)).join(' ');
+  console.log(`  runs: open [${runs(open.open)}] ms, taskApi.list [${runs(open.list)}] ms`);
 
   const dragPage = await browser.newPage({ viewport: VIEWPORT });
   await dragPage.goto(`${url}?drag&tasks=${smoke ? 100 : 500}`);
   await waitForPage(dragPage, 'drag');
   const cards = await dragPage.evaluate(() => window.cardCount());
-  const frames = await scriptedDrag(dragPage);
+  const drawn = await dragPage.evaluate(() => window.drawnCount());
+  // The reference: the same page's frames while nothing happens, for as long
+  // as a drag takes; what the machine's load alone costs in late frames.
+  await dragPage.evaluate(() => window.startFrames());
+  await sleep(smoke ? 1500 : 6000);
+  const idle = await dragPage.evaluate(() => window.stopFrames());
+  const frames = await traced('the drag', dragPage, () => scriptedDrag(dragPage));
   const scrolled = await dragPage.locator('.board').evaluate((el) => el.scrollLeft);
   await dragPage.close();
   const p95 = percentile(frames, 95);
   const max = Math.max(...frames);
   const over = frames.filter((ms) => ms > MAX_TARGET_MS).length;
   console.log(
-    `drag on ${cards} cards: ${frames.length} frames, median ${percentile(frames, 50).toFixed(1)} ms, p95 ${p95.toFixed(1)} ms (target ≤ ${P95_TARGET_MS}), max ${max.toFixed(1)} ms, ${over} over ${MAX_TARGET_MS} ms; board scrolled back to ${scrolled}px`,
+    `drag on ${cards} cards (${drawn} drawn): ${frames.length} frames, median ${percentile(frames, 50).toFixed(1)} ms, p95 ${p95.toFixed(1)} ms (target ≤ ${P95_TARGET_MS}), max ${max.toFixed(1)} ms, ${over} over ${MAX_TARGET_MS} ms; board scrolled back to ${scrolled}px`,
+  );
+  console.log(
+    `idle reference on the same board: ${idle.length} frames, p95 ${percentile(idle, 95).toFixed(1)} ms, max ${Math.max(...idle).toFixed(1)} ms, ${idle.filter((ms) => ms > MAX_TARGET_MS).length} over ${MAX_TARGET_MS} ms`,
   );
   if (args.has('--check') && (open.ratio > OPEN_TARGET || p95 > P95_TARGET_MS || over > 0))
     process.exitCode = 1;

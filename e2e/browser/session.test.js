@@ -120,8 +120,9 @@ describe('session end', () => {
       await page.waitForURL(`${backend.origin}/login`);
       await page.getByText('已退出').waitFor();
 
-      // What stays describes the device, not the user: where its database file lives.
-      assert.deepEqual(await storageOf(page), { tessel_task_prefs: '{}', tessel_db_storage: 'opfs' });
+      // What stays describes the device, not the user; this session never
+      // opened the local database, so not even where its file would live.
+      assert.deepEqual(await storageOf(page), { tessel_task_prefs: '{}' });
       // The backend ended the session too.
       const me = await fetch(`${backend.origin}/api/auth/me`, {
         headers: { Authorization: `Bearer ${before.tessel_token}` },

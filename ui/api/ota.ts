@@ -1,7 +1,6 @@
 // The UI's side of the bundle updater: the start-up confirmation, the
 // running version, and (re-exported) check, apply, rollback and history.
 import { APP_VERSION, BUILD_ID } from '../lib/buildConfig';
-import { invoke, isInHost } from '../lib/host';
 
 export {
   applyOtaUpdate,
@@ -11,19 +10,11 @@ export {
   ROLLBACK_BROWSER_ONLY,
 } from '../lib/ota/apply';
 export { checkOtaUpdate, fetchOtaManifest, getOtaVersionInfo } from '../lib/ota/check';
+export { initOta } from '../lib/ota/ready';
 export { getOtaDevMode, setOtaDevMode } from '../lib/ota/devMode';
 export { describeHistoryEntry, getOtaHistory, historyEntryDetail, watchOtaHistory } from '../lib/ota/history';
 export { compareVersion, fmtBuildId, parseVersionFields } from '../lib/ota/version';
 export type * from '../lib/ota/types';
-
-/** Tells the updater that this bundle starts; never holds up the start. */
-export function initOta(): void {
-  if (!isInHost()) return;
-  invoke('hotswap_notify_ready').then(
-    () => console.info('[ota] notifyReady ok'),
-    (error: unknown) => console.warn('[ota] notifyReady failed:', error),
-  );
-}
 
 export function getCurrentVersionInfo(): { version: string; build: string } {
   return { version: APP_VERSION, build: BUILD_ID };

@@ -107,13 +107,15 @@ export function useColumnDrag<T extends Draggable>(
             return;
           }
           e.preventDefault();
-          s.ghost?.moveTo(e.clientX, e.clientY);
+          // Reads before the copy moves: a read after that write would force a style pass on every move.
           const over = columnAt(e.clientX, e.clientY, board.current);
+          const direction = board.current ? edgeDirection(e.clientX, board.current) : 0;
+          s.ghost?.moveTo(e.clientX, e.clientY);
           if (over !== s.over) {
             s.over = over;
             setOverColumnId(over);
           }
-          if (board.current) scroller.current.setDirection(edgeDirection(e.clientX, board.current));
+          scroller.current.setDirection(direction);
         },
         up(e) {
           if (s.active) {

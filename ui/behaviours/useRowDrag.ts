@@ -99,15 +99,16 @@ export function useRowDrag<T extends Draggable>(
         blocksTouch: () => true,
         move(e) {
           e.preventDefault();
-          s.ghost.moveTo(e.clientX, e.clientY);
+          // Reads before the copy moves: a read after that write would force a style pass on every move.
           const under = elementAt(e.clientX, e.clientY);
           const overRow = under?.closest<HTMLElement>(`[${ROW_ATTR}]`) ?? null;
           const group = under?.closest<HTMLElement>(`[${GROUP_ATTR}]`) ?? null;
           const groupColumn = group?.getAttribute(GROUP_COLUMN_ATTR) ?? null;
           const ownColumn = String(s.task.columnId ?? '');
           const overId = overRow?.getAttribute(ROW_ATTR) ?? null;
-          if (overRow && overId && groupColumn === ownColumn && overId !== s.task.id) {
-            const box = overRow.getBoundingClientRect();
+          const box = overRow?.getBoundingClientRect();
+          s.ghost.moveTo(e.clientX, e.clientY);
+          if (box && overId && groupColumn === ownColumn && overId !== s.task.id) {
             setRowTarget({ id: overId, after: e.clientY > box.top + box.height / 2 });
             return;
           }

@@ -1,19 +1,24 @@
 // The browser half: the real project view on the real PowerSync database,
 // seeded with the task-list benchmark's project. Two measurements, each
 // driven from run.mjs:
-//   ?open — time from mounting the project view to the board drawn, against
-//           taskApi.list alone on the same project;
+//   ?open — time from mounting the project view to the board drawn (every
+//           column's count and first batch of cards), against taskApi.list
+//           alone on the same project;
 //   ?drag — frame times while run.mjs drags a card across a 500-card board.
 import { PowerSyncDatabase } from '@powersync/web';
+import { flushSync } from 'react-dom';
 import { createRoot, type Root } from 'react-dom/client';
 import { taskApi } from '../../../ui/api/task';
 import { setCurrentUserId } from '../../../ui/api/sessionValues';
+import { GROW_BATCH } from '../../../ui/behaviours/useGrowingCount';
 import { setTaskDatabase } from '../../../ui/lib/db/provider';
 import { AppSchema } from '../../../ui/lib/powersync/schema';
 import { lazyTaskDatabase } from '../../../ui/lib/powersync/taskDatabase';
 import { setViewMode } from '../../../ui/lib/task';
 import { ProjectView } from '../../../ui/pages/task/ProjectView';
 import '../../../ui/styles/global.css';
+// The task tab's styles come with its page, which the benchmark does not mount.
+import '../../../ui/pages/task/task.css';
 import { BENCH_PROJECT, benchRows, type BenchShape } from '../../task-list/benchData';
 
 declare global {
@@ -24,6 +29,8 @@ declare global {
     startFrames?: () => void;
     stopFrames?: () => number[];
     cardCount?: () => number;
+    drawnCount?: () => number;
+    openOnce?: () => Promise<number>;
   }
 }
 
@@ -55,13 +62,33 @@ async function seededDatabase(shape: BenchShape): Promise<PowerSyncDatabase> {
 
 const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
 
-/** Mounts the project view and resolves once every card of the board has been drawn. */
-async function openBoard(root: Root, expectedCards: number): Promise<number> {
+/**
+ * Whether the board shows all `tasks` in its column counts and every column
+ * has drawn its first batch of cards (a column draws more as it is scrolled).
+ */
+function boardDrawn(tasks: number): boolean {
+  const columns = [...document.querySelectorAll('.board-column')];
+  let counted = 0;
+  for (const column of columns) {
+    const count = Number(column.querySelector('.board-column-count')?.textContent ?? 0);
+    counted += count;
+    if (column.querySelectorAll('.task-card').length < Math.min(count, GROW_BATCH)) return false;
+  }
+  return columns.length > 0 && counted === tasks;
+}
+
+/** Empties the page now: a board still shown would count as drawn. */
+function unmount(root: Root): void {
+  flushSync(() => root.render(<></>));
+}
+
+/** Mounts the project view and resolves once the board is drawn. */
+async function openBoard(root: Root, tasks: number): Promise<number> {
   const start = performance.now();
   root.render(
     <ProjectView key={start} projectId={BENCH_PROJECT} onProjectsChanged={() => {}} onLeft={() => {}} />,
   );
-  while (document.querySelectorAll('.task-card').length < expectedCards) await nextFrame();
+  while (!boardDrawn(tasks)) await nextFrame();
   await nextFrame();
   return performance.now() - start;
 }
@@ -76,13 +103,17 @@ async function measureOpen(runs: number) {
   const list: number[] = [];
   await openBoard(root, topLevel); // warm-up
   for (let i = 0; i < runs; i++) {
-    root.render(<></>);
+    unmount(root);
     await nextFrame();
     let t = performance.now();
     await taskApi.list(BENCH_PROJECT);
     list.push(performance.now() - t);
     open.push(await openBoard(root, topLevel));
   }
+  window.openOnce = async () => {
+    unmount(root);
+    return openBoard(root, topLevel);
+  };
   return {
     topLevel,
     runs,
@@ -118,7 +149,9 @@ async function prepareDrag() {
     recording = false;
     return frames;
   };
-  window.cardCount = () => document.querySelectorAll('.task-card').length;
+  window.cardCount = () =>
+    [...document.querySelectorAll('.board-column-count')].reduce((n, el) => n + Number(el.textContent), 0);
+  window.drawnCount = () => document.querySelectorAll('.task-card').length;
 }
 
 (params.has('drag')

@@ -5,11 +5,14 @@ import { AuthContext, type AuthState } from '../../auth/AuthContext';
 import { runSignOutCleanup } from '../../auth/signOutCleanup';
 import type { User } from '../../auth/user';
 import { getTaskDatabase } from '../db/provider';
+import { PENDING_UPLOADS_KEY } from './syncMarks';
 
 const store = vi.hoisted(() => ({
-  connectForUser: vi.fn(),
+  watcher: null as ((db: unknown) => void) | null,
+  openForSession: vi.fn(),
   disconnectAndClearPowersync: vi.fn(),
   getPowersyncDb: vi.fn(),
+  watchSessionDatabase: vi.fn(),
 }));
 vi.mock('./lazySyncStore', () => store);
 
@@ -28,68 +31,67 @@ function session(user: Partial<User> | null, loading = false): AuthState {
 }
 
 function mount(state: AuthState) {
-  const view = render(
-    <AuthContext.Provider value={state}>
+  const tree = (value: AuthState) => (
+    <AuthContext.Provider value={value}>
       <SyncBinding>
         <Probe />
       </SyncBinding>
-    </AuthContext.Provider>,
+    </AuthContext.Provider>
   );
-  return (next: AuthState) =>
-    view.rerender(
-      <AuthContext.Provider value={next}>
-        <SyncBinding>
-          <Probe />
-        </SyncBinding>
-      </AuthContext.Provider>,
-    );
+  const view = render(tree(state));
+  return (next: AuthState) => view.rerender(tree(next));
 }
 
 beforeEach(() => {
   seen = [];
-  store.connectForUser.mockResolvedValue(db);
+  localStorage.clear();
+  vi.clearAllMocks();
+  store.openForSession.mockResolvedValue(db);
   store.disconnectAndClearPowersync.mockResolvedValue(undefined);
-  store.getPowersyncDb.mockResolvedValue(db);
+  store.watchSessionDatabase.mockImplementation((watcher: (db: unknown) => void) => {
+    store.watcher = watcher;
+    return () => {};
+  });
 });
 
 describe('SyncBinding', () => {
-  it('does nothing while restoring, connects the restored user once, and offers the database', async () => {
+  it('opens nothing at sign-in, and offers the database once a use has connected it', async () => {
     const update = mount(session(null, true));
-    expect(store.connectForUser).not.toHaveBeenCalled();
-    expect(store.disconnectAndClearPowersync).not.toHaveBeenCalled();
-
-    await act(async () => update(session({ id: 7, name: 'A' })));
-    await act(async () => update(session({ id: 7, name: 'A renamed' })));
-    expect(store.connectForUser.mock.calls).toEqual([['7']]);
+    await act(async () => update(session({ id: 7 })));
+    expect(store.openForSession).not.toHaveBeenCalled();
+    expect(seen.at(-1)).toBeNull();
+    await act(async () => store.watcher?.(db));
     expect(seen.at(-1)).toBe(db);
   });
 
-  it('wipes the database when the session ends, and the next user connects afresh', async () => {
-    const update = mount(session({ id: 7 }));
-    await act(async () => {});
-    await act(async () => update(session(null)));
-    expect(store.disconnectAndClearPowersync).toHaveBeenCalledTimes(1);
-    expect(seen.at(-1)).toBeNull();
-    await act(async () => update(session({ id: 8 })));
-    expect(store.connectForUser.mock.calls).toEqual([['7'], ['8']]);
-  });
-
-  it('logs a connection that cannot start', async () => {
-    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
-    const failure = new Error('no storage');
-    store.connectForUser.mockRejectedValue(failure);
+  it('connects at sign-in when changes of an earlier run wait to upload', async () => {
+    localStorage.setItem(PENDING_UPLOADS_KEY, '1');
     mount(session({ id: 7 }));
     await act(async () => {});
-    expect(error).toHaveBeenCalledWith('[powersync] connect 失败:', failure);
-    expect(seen.at(-1)).toBeNull();
+    expect(store.openForSession).toHaveBeenCalledTimes(1);
   });
 
-  it('registers the sign-out wipe and hands the task layer a database that opens on first use', async () => {
+  it('wipes when a session of this run ends, not when the run starts signed out', async () => {
+    const update = mount(session(null));
+    await act(async () => {});
+    expect(store.disconnectAndClearPowersync).not.toHaveBeenCalled();
+    await act(async () => update(session({ id: 7 })));
+    await act(async () => update(session(null)));
+    expect(store.disconnectAndClearPowersync).toHaveBeenCalledTimes(1);
+  });
+
+  it('registers the sign-out wipe and hands the task layer the session database, marking writes', async () => {
     await runSignOutCleanup();
     expect(store.disconnectAndClearPowersync).toHaveBeenCalled();
-    store.getPowersyncDb.mockResolvedValue({
+    const execute = vi.fn(async () => undefined);
+    store.openForSession.mockResolvedValue({
       getAll: vi.fn(async (_sql: string, params: unknown[]) => params),
+      execute,
     });
     expect(await getTaskDatabase().getAll('SELECT ?', ['x'])).toEqual(['x']);
+    expect(localStorage.getItem(PENDING_UPLOADS_KEY)).toBeNull();
+    await getTaskDatabase().execute('UPDATE t SET a = ?', [1]);
+    expect(execute).toHaveBeenCalledWith('UPDATE t SET a = ?', [1]);
+    expect(localStorage.getItem(PENDING_UPLOADS_KEY)).toBe('1');
   });
 });

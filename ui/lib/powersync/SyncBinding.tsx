@@ -1,25 +1,29 @@
-// Binds the local database to the session: connects once a user is signed
-// in, wipes it when the session ends, does nothing while the session is
-// still restoring. Offers the database to everything inside it.
+// Binds the local database to the session: it is connected for the signed-in
+// user on first use (see lazySyncStore), and wiped when a session of this run
+// ends. Offers the connected database to everything inside it.
 import type { PowerSyncDatabase } from '@powersync/web';
 import { Toast } from 'antd-mobile';
-import { createContext, useContext, useEffect, useState, type ReactNode } from 'react';
+import { createContext, useContext, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useAuth } from '../../auth/AuthContext';
 import { registerSignOutCleanup } from '../../auth/signOutCleanup';
 import { setTaskDatabase } from '../db/provider';
-import { connectForUser, disconnectAndClearPowersync, getPowersyncDb } from './lazySyncStore';
-import { CONNECT_FAILED } from './syncStore';
+import {
+  disconnectAndClearPowersync,
+  openForSession,
+  watchSessionDatabase,
+} from './lazySyncStore';
+import { hasPendingUploads } from './syncMarks';
 import { lazyTaskDatabase } from './taskDatabase';
 import { exposeForTests } from './testHooks';
 import { onUploadRefused } from './uploadRefusals';
 
 registerSignOutCleanup(disconnectAndClearPowersync);
-setTaskDatabase(lazyTaskDatabase(getPowersyncDb));
-exposeForTests(getPowersyncDb);
+setTaskDatabase(lazyTaskDatabase(openForSession));
+exposeForTests(openForSession);
 
 const PowersyncContext = createContext<PowerSyncDatabase | null>(null);
 
-/** The local database once it is open for the signed-in user; null before. */
+/** The local database once it is connected for the signed-in user; null before. */
 export function usePowersyncDb(): PowerSyncDatabase | null {
   return useContext(PowersyncContext);
 }
@@ -28,24 +32,21 @@ export function SyncBinding({ children }: { children: ReactNode }) {
   const { user, loading } = useAuth();
   const userId = user ? String(user.id) : null;
   const [db, setDb] = useState<PowerSyncDatabase | null>(null);
+  const signedIn = useRef(false);
+
+  useEffect(() => watchSessionDatabase(setDb), []);
 
   useEffect(() => {
     if (loading) return;
     if (userId === null) {
-      setDb(null);
-      void disconnectAndClearPowersync();
+      // A run that starts signed out keeps the database for whoever signs in next.
+      if (signedIn.current) void disconnectAndClearPowersync();
+      signedIn.current = false;
       return;
     }
-    let live = true;
-    connectForUser(userId).then(
-      (opened) => {
-        if (live) setDb(opened);
-      },
-      (error: unknown) => console.error(CONNECT_FAILED, error),
-    );
-    return () => {
-      live = false;
-    };
+    signedIn.current = true;
+    // Changes made offline in an earlier run upload now, not when the task tab opens.
+    if (hasPendingUploads()) openForSession().catch(() => {});
   }, [loading, userId]);
 
   // The backend's reason for refused changes, told once.

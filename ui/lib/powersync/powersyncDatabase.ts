@@ -5,6 +5,7 @@
 import { PowerSyncDatabase, WASQLiteVFS } from '@powersync/web';
 import { AppSchema, DATABASE_FILE_NAME } from './schema';
 import { chooseStorage, type StorageKind } from './storageChoice';
+import { clearPendingUploadsIf } from './syncMarks';
 import { createSyncStore } from './syncStore';
 
 const VFS_OF: Record<StorageKind, WASQLiteVFS> = {
@@ -24,7 +25,18 @@ async function openPowersyncDatabase(): Promise<PowerSyncDatabase> {
     },
   });
   await db.init();
+  forgetPendingMarkOnceUploaded(db);
   return db;
+}
+
+/** The next start connects at once only while changes still wait to upload. */
+function forgetPendingMarkOnceUploaded(db: PowerSyncDatabase): void {
+  const check = () =>
+    void clearPendingUploadsIf(async () => (await db.getUploadQueueStats()).count === 0).catch(() => {
+      // the database is closing; the mark stays, which is the safe side
+    });
+  check();
+  db.registerListener({ statusChanged: check });
 }
 
 export const syncStore = createSyncStore(openPowersyncDatabase);

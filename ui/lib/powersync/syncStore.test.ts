@@ -3,6 +3,12 @@ import { FakeStorage } from '../testing/fakeStorage';
 import { TesselConnector } from './connector';
 import { chooseStorage } from './storageChoice';
 import { createSyncStore, SYNC_OWNER_KEY, type SyncDatabase } from './syncStore';
+import {
+  clearPendingUploadsIf,
+  hasPendingUploads,
+  markPendingUploads,
+  PENDING_UPLOADS_KEY,
+} from './syncMarks';
 import { exposeForTests } from './testHooks';
 
 vi.mock('../navigation', () => ({ reloadAt: vi.fn() }));
@@ -59,7 +65,6 @@ describe('sync store life cycle', () => {
   it('after a 401 left the data behind, the next user still starts empty', async () => {
     storage.setItem(SYNC_OWNER_KEY, '7'); // the previous run ended without a sign-out
     const { store } = storeWith(fakeDatabase());
-    await store.disconnectAndClearPowersync(); // the binding: restored signed out, nothing opened
     await store.connectForUser('8');
     expect(events).toEqual(['open', 'clear', 'connect']);
   });
@@ -76,6 +81,28 @@ describe('sync store life cycle', () => {
     await store.connectForUser('7');
     await store.disconnectAndClearPowersync();
     expect(storage.getItem(SYNC_OWNER_KEY)).toBeNull();
+  });
+
+  it('a sign-out opens a database this run never opened only to wipe data someone left in it', async () => {
+    storage.setItem(SYNC_OWNER_KEY, '7');
+    storage.setItem(PENDING_UPLOADS_KEY, '1');
+    const { store } = storeWith(fakeDatabase());
+    await store.disconnectAndClearPowersync();
+    expect(events).toEqual(['open', 'clear']);
+    expect([storage.getItem(SYNC_OWNER_KEY), storage.getItem(PENDING_UPLOADS_KEY)]).toEqual([null, null]);
+  });
+
+  it('forgets the pending-upload mark only when no write was marked while the queue was read', async () => {
+    markPendingUploads();
+    await clearPendingUploadsIf(async () => {
+      markPendingUploads(); // a write lands while the queue is counted
+      return true;
+    });
+    expect(hasPendingUploads()).toBe(true);
+    await clearPendingUploadsIf(async () => false);
+    expect(hasPendingUploads()).toBe(true);
+    await clearPendingUploadsIf(async () => true);
+    expect(hasPendingUploads()).toBe(false);
   });
 
   it('logs a connection that fails to start, and retries an open that failed', async () => {

@@ -1,11 +1,11 @@
 // The one local database of the process and its life cycle: created on first
-// use, connected on sign-in with a fresh connector, disconnected and wiped at
-// sign-out. The database itself is opened by `open`, so tests can pass a fake.
-import { readItem, removeItem, writeItem } from '../storage';
+// use, connected for the signed-in user with a fresh connector, disconnected
+// and wiped at sign-out. The database itself is opened by `open`, so tests can pass a fake.
+import { readItem, writeItem } from '../storage';
 import { TesselConnector } from './connector';
+import { CONNECT_FAILED, forgetSyncMarks, holdsSyncedData, SYNC_OWNER_KEY } from './syncMarks';
 
-/** Whose data the local database holds: a different user signing in finds it wiped. */
-export const SYNC_OWNER_KEY = 'tessel_ps_owner';
+export { CONNECT_FAILED, SYNC_OWNER_KEY };
 
 /** What the life cycle needs of the sync client's database. */
 export interface SyncDatabase {
@@ -18,13 +18,14 @@ export interface SyncStore<D extends SyncDatabase> {
   getPowersyncDb(): Promise<D>;
   /** Starts connecting with a new connector without waiting for the connection. */
   connectPowersync(): Promise<D>;
-  /** Disconnects and deletes all local rows and queued changes; nothing when never opened. Never fails. */
+  /**
+   * Disconnects and deletes all local rows and queued changes. Opens the
+   * database for that only when it holds someone's data. Never fails.
+   */
   disconnectAndClearPowersync(): Promise<void>;
   /** connectPowersync for this user, wiping first what another user left behind. */
   connectForUser(userId: string): Promise<D>;
 }
-
-export const CONNECT_FAILED = '[powersync] connect 失败:';
 
 export function createSyncStore<D extends SyncDatabase>(open: () => Promise<D>): SyncStore<D> {
   let database: Promise<D> | null = null;
@@ -47,11 +48,11 @@ export function createSyncStore<D extends SyncDatabase>(open: () => Promise<D>):
   };
 
   const disconnectAndClearPowersync = async () => {
-    if (!database) return;
+    if (!database && !holdsSyncedData()) return;
     try {
-      await (await database).disconnectAndClear();
+      await (await getPowersyncDb()).disconnectAndClear();
       // Only once the data is gone: otherwise the next user's sign-in wipes it.
-      removeItem(SYNC_OWNER_KEY);
+      forgetSyncMarks();
     } catch {
       // the wipe is best effort; sign-out goes on
     }

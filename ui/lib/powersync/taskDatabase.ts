@@ -2,6 +2,7 @@
 // database to open, so the layer can be handed it before anything is opened
 // (and the dock page, which never calls it, never opens it).
 import type { SqlExecutor, SqlParams, TaskDatabase } from '../db/database';
+import { markPendingUploads } from './syncMarks';
 
 /** The calls of the sync client's database and transactions that the task layer uses. */
 interface Queries {
@@ -31,7 +32,16 @@ export function lazyTaskDatabase(open: () => Promise<TransactionalQueries>): Tas
     getAll: async (sql, params) => (await open()).getAll(sql, list(params)),
     getOptional: async (sql, params) => (await open()).getOptional(sql, list(params)),
     get: async (sql, params) => (await open()).get(sql, list(params)),
-    execute: async (sql, params) => (await open()).execute(sql, list(params)),
-    writeTransaction: async (work) => (await open()).writeTransaction((tx) => work(executor(tx))),
+    // Marked before the write, so a crash right after it still finds the mark.
+    execute: async (sql, params) => {
+      const db = await open();
+      markPendingUploads();
+      return db.execute(sql, list(params));
+    },
+    writeTransaction: async (work) => {
+      const db = await open();
+      markPendingUploads();
+      return db.writeTransaction((tx) => work(executor(tx)));
+    },
   };
 }

@@ -3,6 +3,7 @@
 import { memo, useMemo, useRef } from 'react';
 import type { BoardColumn, TaskItem } from '../../api/task';
 import { COLUMN_ATTR, useColumnDrag } from '../../behaviours/useColumnDrag';
+import { useGrowingCount } from '../../behaviours/useGrowingCount';
 import { STATUS_LABEL, isTaskStatus } from '../../lib/task';
 import { ScrollBody } from './ScrollBody';
 import { TaskCard, type CardActions } from './TaskCard';
@@ -76,6 +77,7 @@ const Column = memo(function Column({
   quickAdd(): void;
 }) {
   const bound = column.boundStatus;
+  const [drawn, drawMore] = useGrowingCount(tasks.length);
   return (
     <section className="board-column" {...{ [COLUMN_ATTR]: column.id }}>
       <header className="board-column-head">
@@ -87,14 +89,16 @@ const Column = memo(function Column({
           <span className="board-column-unbound">未绑定</span>
         )}
       </header>
-      <ScrollBody className={highlighted ? 'drop-target' : ''}>
+      <ScrollBody className={highlighted ? 'drop-target' : ''} onNearEnd={drawMore}>
         {tasks.length === 0 && <div className="board-empty">暂无任务</div>}
-        {tasks.map((task) => (
+        {tasks.slice(0, drawn).map((task) => (
           <TaskCard key={task.id} task={task} code={code} actions={actions} />
         ))}
-        <div className="board-add" onClick={quickAdd}>
-          + 添加任务
-        </div>
+        {drawn === tasks.length && (
+          <div className="board-add" onClick={quickAdd}>
+            + 添加任务
+          </div>
+        )}
       </ScrollBody>
     </section>
   );

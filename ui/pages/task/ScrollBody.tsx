@@ -1,6 +1,7 @@
 // A column body that scrolls on its own, with a slim indicator that shows
-// while it scrolls and fades 700 ms after the last scroll.
-import { useEffect, useRef, type ReactNode } from 'react';
+// while it scrolls and fades 700 ms after the last scroll. It asks for more
+// content when scrolled (or drawn) within a screen of its end.
+import { useEffect, useLayoutEffect, useRef, type ReactNode } from 'react';
 
 export const INDICATOR_HIDE_MS = 700;
 export const INDICATOR_MIN_PX = 28;
@@ -17,17 +18,37 @@ export function indicatorGeometry(
   return { height, top: Math.round((scrollTop / max) * (visible - height)) };
 }
 
-export function ScrollBody({ className, children }: { className?: string; children: ReactNode }) {
+/** Whether fewer than one more screenful of content lies below what is shown. */
+export function nearEnd(visible: number, content: number, scrollTop: number): boolean {
+  return content - scrollTop - visible < visible;
+}
+
+export function ScrollBody({
+  className,
+  children,
+  onNearEnd,
+}: {
+  className?: string;
+  children: ReactNode;
+  onNearEnd?: () => void;
+}) {
   const bodyRef = useRef<HTMLDivElement>(null);
   const barRef = useRef<HTMLDivElement>(null);
   const timer = useRef(0);
 
   useEffect(() => () => window.clearTimeout(timer.current), []);
 
+  // After each draw: content that does not yet fill the body asks for more.
+  useLayoutEffect(() => {
+    const body = bodyRef.current;
+    if (onNearEnd && body && nearEnd(body.clientHeight, body.scrollHeight, body.scrollTop)) onNearEnd();
+  });
+
   const onScroll = () => {
     const body = bodyRef.current;
     const bar = barRef.current;
     if (!body || !bar) return;
+    if (onNearEnd && nearEnd(body.clientHeight, body.scrollHeight, body.scrollTop)) onNearEnd();
     const geometry = indicatorGeometry(body.clientHeight, body.scrollHeight, body.scrollTop);
     if (!geometry) {
       bar.style.opacity = '0';

@@ -4,8 +4,8 @@ import { checklistPaths } from '../../../api/checkin/checklistApi';
 import { ErrorBanner } from '../../../components/ErrorBanner';
 import { LoadingLine } from '../../../components/LoadingLine';
 import { OfflineDataAge } from '../../../components/OfflineDataAge';
+import { lazySheet } from '../../../components/lazySheet';
 import { ChecklistCard } from './ChecklistCard';
-import { ChecklistCreateSheet } from './ChecklistCreateSheet';
 import {
   draftFromTemplate,
   EMPTY_CREATE_FORM,
@@ -14,10 +14,24 @@ import {
   type TemplateDraft,
 } from './checklistForms';
 import { TemplateCard } from './TemplateCard';
-import { TemplateEditor } from './TemplateEditor';
-import { TemplatePicker } from './TemplatePicker';
 import { useChecklists, type Section } from './useChecklists';
 import './ChecklistsView.css';
+
+const ChecklistCreateSheet = lazySheet(
+  () => import('./ChecklistCreateSheet').then((module) => module.ChecklistCreateSheet),
+  (props) => props.open,
+  (props) => ({ ...props, open: false }),
+);
+const TemplatePicker = lazySheet(
+  () => import('./TemplatePicker').then((module) => module.TemplatePicker),
+  (props) => props.open,
+  (props) => ({ ...props, open: false }),
+);
+const TemplateEditor = lazySheet(
+  () => import('./TemplateEditor').then((module) => module.TemplateEditor),
+  (props) => props.draft !== null,
+  (props) => ({ ...props, draft: null }),
+);
 
 const SECTIONS: { label: string; value: Section }[] = [
   { label: '进行中', value: 'active' },

@@ -6,15 +6,21 @@ import { useHabitDrag } from '../../../behaviours/useHabitDrag';
 import { ErrorBanner } from '../../../components/ErrorBanner';
 import { LoadingLine } from '../../../components/LoadingLine';
 import { OfflineDataAge } from '../../../components/OfflineDataAge';
+import { lazySheet } from '../../../components/lazySheet';
 import { dayLabel, toDateStr } from '../../../lib/calendar/calendar';
 import { CalendarCard } from './CalendarCard';
 import { HabitActionSheet } from './HabitActionSheet';
 import { HabitCard } from './HabitCard';
 import { EMPTY_HABIT_FORM, formFromHabit, type HabitForm } from './habitForm';
-import { HabitFormSheet } from './HabitFormSheet';
 import { groupHabits } from './habitGroups';
 import { useHabitDay } from './useHabitDay';
 import './HabitsView.css';
+
+const HabitFormSheet = lazySheet(
+  () => import('./HabitFormSheet').then((module) => module.HabitFormSheet),
+  (props) => props.open,
+  (props) => ({ ...props, open: false }),
+);
 
 interface HabitsViewProps {
   selectedDate: string;
