@@ -60,7 +60,7 @@ void AuthModule::seed() {
 }
 
 void AuthModule::register_routes(HttpServer& server) {
-  server.post("/api/auth/login", [this](const httplib::Request& req, httplib::Response& res) {
+  server.post("/api/auth/login", [this](const Request& req, Response& res) {
     const nlohmann::json body = parse_json_object(req.body);
     const std::string email = trim_email(required_string(body, "email", kEmailField, kMaxEmailBytes));
     if (email.empty()) throw ApiError::bad_request(std::string(kEmailField.missing));
@@ -70,13 +70,15 @@ void AuthModule::register_routes(HttpServer& server) {
     respond_json(res, {{"token", signed_in.token},
                        {"user", user_json(signed_in.user)},
                        {"expiresAt", format_iso_utc(to_unix_ms(signed_in.expires_at))}});
-  });
+    // Password hashing takes tens of milliseconds on purpose: a flood of
+    // sign-ins queues for the blocking pool, not for everyone's threads.
+  }, RouteOptions{.blocking = true});
 
-  server.get("/api/auth/me", [this](const httplib::Request& req, httplib::Response& res) {
+  server.get("/api/auth/me", [this](const Request& req, Response& res) {
     respond_json(res, {{"user", user_json(auth_.require_user(req))}});
   });
 
-  server.post("/api/auth/logout", [this](const httplib::Request& req, httplib::Response& res) {
+  server.post("/api/auth/logout", [this](const Request& req, Response& res) {
     auth_.sign_out(req);
     respond_json(res, {{"ok", true}});
   });

@@ -22,7 +22,7 @@ std::string account_key(std::string_view email) {
 
 }  // namespace
 
-std::optional<std::string> authorization_token(const httplib::Request& req, std::string_view scheme) {
+std::optional<std::string> authorization_token(const Request& req, std::string_view scheme) {
   if (!req.has_header("Authorization")) return std::nullopt;
   const std::string value = req.get_header_value("Authorization");
   if (value.size() <= scheme.size() + 1 || strncasecmp(value.c_str(), scheme.data(), scheme.size()) != 0 ||
@@ -37,7 +37,7 @@ std::optional<std::string> authorization_token(const httplib::Request& req, std:
   return std::string(token);
 }
 
-std::optional<std::string> bearer_token(const httplib::Request& req) { return authorization_token(req, "Bearer"); }
+std::optional<std::string> bearer_token(const Request& req) { return authorization_token(req, "Bearer"); }
 
 std::string too_many_sign_ins_message(std::chrono::seconds wait) {
   const long long seconds = wait.count();
@@ -68,7 +68,7 @@ SignIn Authenticator::sign_in(std::string_view email, std::string_view password,
   return SignIn{std::move(issued.token), credentials->user, issued.expires_at};
 }
 
-SignedInRequest Authenticator::require_session(const httplib::Request& req) {
+SignedInRequest Authenticator::require_session(const Request& req) {
   const std::optional<std::string> token = bearer_token(req);
   if (!token) throw ApiError::unauthorized();
   const std::optional<std::string> user_id = tokens_.user_id_for(*token);
@@ -78,9 +78,9 @@ SignedInRequest Authenticator::require_session(const httplib::Request& req) {
   return {std::move(*user), session_id_of(*token)};
 }
 
-User Authenticator::require_user(const httplib::Request& req) { return require_session(req).user; }
+User Authenticator::require_user(const Request& req) { return require_session(req).user; }
 
-void Authenticator::sign_out(const httplib::Request& req) {
+void Authenticator::sign_out(const Request& req) {
   const std::optional<std::string> token = bearer_token(req);
   if (!token) return;
   const std::optional<std::string> user_id = tokens_.user_id_for(*token);

@@ -3,7 +3,7 @@
 //   const User user = auth.require_user(req);   // answers 401 when signed out
 #pragma once
 
-#include <httplib.h>
+#include "backend/server/http_message.h"
 
 #include <functional>
 #include <optional>
@@ -34,10 +34,10 @@ struct SignedInRequest {
 
 // The token of an "Authorization: <scheme> <token>" header (the scheme in
 // any case), if any.
-std::optional<std::string> authorization_token(const httplib::Request& req, std::string_view scheme);
+std::optional<std::string> authorization_token(const Request& req, std::string_view scheme);
 
 // The token of an "Authorization: Bearer <token>" header, if any.
-std::optional<std::string> bearer_token(const httplib::Request& req);
+std::optional<std::string> bearer_token(const Request& req);
 
 // "登录失败次数过多，请 N 分钟后再试" (seconds below a minute).
 std::string too_many_sign_ins_message(std::chrono::seconds wait);
@@ -56,15 +56,15 @@ class Authenticator {
 
   // The signed-in user of the request; throws ApiError unauthorized
   // (kMessageNotSignedIn), which the server answers as 401.
-  User require_user(const httplib::Request& req);
-  SignedInRequest require_session(const httplib::Request& req);
+  User require_user(const Request& req);
+  SignedInRequest require_session(const Request& req);
 
   // Whether a session is still signed in.
   bool is_session_active(std::string_view session_id) { return tokens_.is_active(session_id); }
 
   // Revokes the request's token, if it has one, and tells the sign-out
   // listeners whose it was. Idempotent.
-  void sign_out(const httplib::Request& req);
+  void sign_out(const Request& req);
 
   // Called with the user's id after each sign-out, e.g. to end what the
   // session had open. Register before serving.

@@ -48,10 +48,11 @@ IssuedToken TokenStore::issue(std::string_view user_id, bool remember) {
 std::optional<std::string> TokenStore::user_id_for(std::string_view token) {
   if (!is_well_formed_token(token)) return std::nullopt;
   const std::string digest = token_digest(token);
-  auto session = db_.lock();
   std::string user_id;
   std::int64_t expires_at_ms = 0;
   {
+    // Every signed-in request asks: a reader, so it never waits for writes.
+    auto session = db_.read();
     Statement query = session->prepare("SELECT user_id, expires_at FROM auth_tokens WHERE token_hash = ?");
     query.bind(1, digest);
     if (!query.step()) return std::nullopt;
@@ -59,12 +60,13 @@ std::optional<std::string> TokenStore::user_id_for(std::string_view token) {
     expires_at_ms = query.column_int(1);
   }
   if (to_unix_ms(clock_.now()) < expires_at_ms) return user_id;
+  auto session = db_.lock();
   session->prepare("DELETE FROM auth_tokens WHERE token_hash = ?").bind(1, digest).run();
   return std::nullopt;
 }
 
 bool TokenStore::is_active(std::string_view session_id) {
-  auto session = db_.lock();
+  auto session = db_.read();
   Statement query = session->prepare("SELECT 1 FROM auth_tokens WHERE token_hash = ? AND expires_at > ?");
   query.bind(1, session_id).bind(2, to_unix_ms(clock_.now()));
   return query.step();

@@ -45,7 +45,7 @@ bool is_plausible_email(std::string_view email) {
 }
 
 std::optional<StoredCredentials> UserStore::find_by_email(std::string_view email) {
-  auto session = db_.lock();
+  auto session = db_.read();
   Statement query = session->prepare(std::string("SELECT ") + kUserColumns +
                                      ", password_hash FROM users WHERE email = ? COLLATE NOCASE");
   query.bind(1, trim_email(email));
@@ -54,7 +54,7 @@ std::optional<StoredCredentials> UserStore::find_by_email(std::string_view email
 }
 
 std::optional<User> UserStore::find_by_id(std::string_view id) {
-  auto session = db_.lock();
+  auto session = db_.read();
   Statement query = session->prepare(std::string("SELECT ") + kUserColumns + " FROM users WHERE id = ?");
   query.bind(1, id);
   if (!query.step()) return std::nullopt;

@@ -12,8 +12,8 @@ namespace tessel::backend::checkin {
 namespace {
 
 using nlohmann::json;
-using Req = const httplib::Request&;
-using Res = httplib::Response&;
+using Req = const Request&;
+using Res = Response&;
 
 constexpr TextRule kTitleRule{kMessageTitleMissing, kMessageTitleTooLong, kMessageTitleInvalid, 20};
 constexpr TextRule kSceneRule{"", kMessageSceneTooLong, kMessageSceneInvalid, 20};

@@ -34,14 +34,14 @@ class ChecklistRoutes {
   ChecklistTemplate require_template(const std::string& user_id, std::int64_t id);
   ChecklistTemplate require_own_template(const std::string& user_id, std::int64_t id);
 
-  void create_list(const httplib::Request& req, httplib::Response& res);
-  void update_list(const httplib::Request& req, httplib::Response& res);
-  void duplicate_list(const httplib::Request& req, httplib::Response& res);
-  void add_item(const httplib::Request& req, httplib::Response& res);
-  void update_item(const httplib::Request& req, httplib::Response& res);
-  void check_all(const httplib::Request& req, httplib::Response& res);
-  void create_template(const httplib::Request& req, httplib::Response& res);
-  void update_template(const httplib::Request& req, httplib::Response& res);
+  void create_list(const Request& req, Response& res);
+  void update_list(const Request& req, Response& res);
+  void duplicate_list(const Request& req, Response& res);
+  void add_item(const Request& req, Response& res);
+  void update_item(const Request& req, Response& res);
+  void check_all(const Request& req, Response& res);
+  void create_template(const Request& req, Response& res);
+  void update_template(const Request& req, Response& res);
 
   Authenticator& auth_;
   ChecklistStore& lists_;

@@ -98,7 +98,7 @@ void ChecklistStore::touch(Connection& connection, std::int64_t checklist_id) {
 }
 
 std::vector<Checklist> ChecklistStore::list(const std::string& user_id, bool archived) {
-  auto session = db_.lock();
+  auto session = db_.read();
   Statement query = session->prepare(std::string("SELECT ") + kChecklistColumns +
                                      " FROM checklists WHERE user_id = ? AND archived = ? ORDER BY id DESC");
   query.bind(1, user_id).bind(2, std::int64_t{archived ? 1 : 0});
@@ -109,7 +109,7 @@ std::vector<Checklist> ChecklistStore::list(const std::string& user_id, bool arc
 }
 
 std::optional<Checklist> ChecklistStore::find(const std::string& user_id, std::int64_t id) {
-  auto session = db_.lock();
+  auto session = db_.read();
   Statement query = session->prepare(std::string("SELECT ") + kChecklistColumns +
                                      " FROM checklists WHERE id = ? AND user_id = ?");
   query.bind(1, id).bind(2, user_id);
@@ -166,7 +166,7 @@ void ChecklistStore::remove(std::int64_t id) {
 
 std::optional<std::pair<std::int64_t, ChecklistItem>> ChecklistStore::find_item(const std::string& user_id,
                                                                                 std::int64_t item_id) {
-  auto session = db_.lock();
+  auto session = db_.read();
   Statement query = session->prepare(
       "SELECT i.checklist_id, i.id, i.title, i.note, i.done FROM checklist_items i "
       "JOIN checklists c ON c.id = i.checklist_id WHERE i.id = ? AND c.user_id = ?");
@@ -267,7 +267,7 @@ void TemplateStore::replace_items(Connection& connection, std::int64_t template_
 }
 
 std::vector<ChecklistTemplate> TemplateStore::list(const std::string& user_id) {
-  auto session = db_.lock();
+  auto session = db_.read();
   Statement query = session->prepare(std::string("SELECT ") + kTemplateColumns +
                                      " FROM checklist_templates WHERE " + kVisibleTemplate + " ORDER BY id");
   query.bind(1, user_id);
@@ -278,7 +278,7 @@ std::vector<ChecklistTemplate> TemplateStore::list(const std::string& user_id) {
 }
 
 std::optional<ChecklistTemplate> TemplateStore::find(const std::string& user_id, std::int64_t id) {
-  auto session = db_.lock();
+  auto session = db_.read();
   Statement query = session->prepare(std::string("SELECT ") + kTemplateColumns +
                                      " FROM checklist_templates WHERE id = ? AND " + kVisibleTemplate);
   query.bind(1, id).bind(2, user_id);

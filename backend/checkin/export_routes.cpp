@@ -19,7 +19,7 @@ json time_or_null(const Statement& row, int column) {
 
 json ExportRoutes::export_of(const std::string& user_id) {
   // One session: the habits and their checks are read as of one moment.
-  auto session = db_.lock();
+  auto session = db_.read();
   json habits = json::array();
   std::map<std::int64_t, std::size_t> habit_index;
   Statement habit_rows = session->prepare(
@@ -82,7 +82,7 @@ json ExportRoutes::export_of(const std::string& user_id) {
 }
 
 void ExportRoutes::register_on(HttpServer& server) {
-  server.get("/api/checkin/export", [this](const httplib::Request& req, httplib::Response& res) {
+  server.get("/api/checkin/export", [this](const Request& req, Response& res) {
     const User user = auth_.require_user(req);
     respond_json(res, export_of(user.id));
   });

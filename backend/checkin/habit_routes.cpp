@@ -144,7 +144,7 @@ json HabitRoutes::calendar(const std::string& user_id, Day month) {
               {"rate", rating.rate}};
 }
 
-void HabitRoutes::create(const httplib::Request& req, httplib::Response& res) {
+void HabitRoutes::create(const Request& req, Response& res) {
   const User user = auth_.require_user(req);
   const HabitChanges changes = read_changes(parse_json_object(req.body));
   if (!changes.name) throw ApiError::bad_request(kMessageNameMissing);
@@ -159,7 +159,7 @@ void HabitRoutes::create(const httplib::Request& req, httplib::Response& res) {
   respond_json(res, {{"item", habit_json(*habit, {}, today())}}, 201);
 }
 
-void HabitRoutes::update(const httplib::Request& req, httplib::Response& res) {
+void HabitRoutes::update(const Request& req, Response& res) {
   const User user = auth_.require_user(req);
   const Habit habit = require_habit(user.id, path_id(req, 1, kMessageHabitNotFound));
   habits_.update(habit.id, read_changes(parse_json_object(req.body)));
@@ -167,7 +167,7 @@ void HabitRoutes::update(const httplib::Request& req, httplib::Response& res) {
   respond_json(res, {{"item", habit_json(updated, habits_.check_counts_of(habit.id), today())}});
 }
 
-void HabitRoutes::remove(const httplib::Request& req, httplib::Response& res) {
+void HabitRoutes::remove(const Request& req, Response& res) {
   const User user = auth_.require_user(req);
   const Habit habit = require_habit(user.id, path_id(req, 1, kMessageHabitNotFound), true);
   const bool hard = req.get_param_value("hard") == "1";
@@ -179,7 +179,7 @@ void HabitRoutes::remove(const httplib::Request& req, httplib::Response& res) {
   respond_json(res, {{"ok", true}});
 }
 
-void HabitRoutes::reorder(const httplib::Request& req, httplib::Response& res) {
+void HabitRoutes::reorder(const Request& req, Response& res) {
   const User user = auth_.require_user(req);
   const std::vector<std::int64_t> ids = read_ids(parse_json_object(req.body));
   for (const std::int64_t id : ids) require_habit(user.id, id);
@@ -187,7 +187,7 @@ void HabitRoutes::reorder(const httplib::Request& req, httplib::Response& res) {
   respond_json(res, {{"ok", true}});
 }
 
-void HabitRoutes::check(const httplib::Request& req, httplib::Response& res) {
+void HabitRoutes::check(const Request& req, Response& res) {
   const User user = auth_.require_user(req);
   const Habit habit = require_habit(user.id, path_id(req, 1, kMessageHabitNotFound));
   const json body = parse_json_object(req.body);
@@ -203,7 +203,7 @@ void HabitRoutes::check(const httplib::Request& req, httplib::Response& res) {
   respond_json(res, {{"item", habit_json(habit, habits_.check_counts_of(habit.id), date)}});
 }
 
-void HabitRoutes::uncheck(const httplib::Request& req, httplib::Response& res) {
+void HabitRoutes::uncheck(const Request& req, Response& res) {
   const User user = auth_.require_user(req);
   const Habit habit = require_habit(user.id, path_id(req, 1, kMessageHabitNotFound));
   const Day date = query_day(req, "date", today());
@@ -212,8 +212,8 @@ void HabitRoutes::uncheck(const httplib::Request& req, httplib::Response& res) {
 }
 
 void HabitRoutes::register_on(HttpServer& server) {
-  using Req = const httplib::Request&;
-  using Res = httplib::Response&;
+  using Req = const Request&;
+  using Res = Response&;
   server.get("/api/checkin/habits", [this](Req req, Res res) {
     const User user = auth_.require_user(req);
     respond_json(res, day_detail(user.id, query_day(req, "date", today()), false));

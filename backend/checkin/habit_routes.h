@@ -30,12 +30,12 @@ class HabitRoutes {
   nlohmann::json day_detail(const std::string& user_id, Day date, bool with_can_check);
   nlohmann::json calendar(const std::string& user_id, Day month);
 
-  void create(const httplib::Request& req, httplib::Response& res);
-  void update(const httplib::Request& req, httplib::Response& res);
-  void remove(const httplib::Request& req, httplib::Response& res);
-  void reorder(const httplib::Request& req, httplib::Response& res);
-  void check(const httplib::Request& req, httplib::Response& res);
-  void uncheck(const httplib::Request& req, httplib::Response& res);
+  void create(const Request& req, Response& res);
+  void update(const Request& req, Response& res);
+  void remove(const Request& req, Response& res);
+  void reorder(const Request& req, Response& res);
+  void check(const Request& req, Response& res);
+  void uncheck(const Request& req, Response& res);
 
   Authenticator& auth_;
   HabitStore& habits_;

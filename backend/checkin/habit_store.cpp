@@ -56,7 +56,7 @@ void add_count(CheckCounts& counts, const std::string& day_text, std::int64_t co
 std::vector<Migration> habit_migrations() { return {{"checkin/001_habits", kHabitTables}}; }
 
 std::vector<Habit> HabitStore::list(const std::string& user_id, bool include_archived) {
-  auto session = db_.lock();
+  auto session = db_.read();
   Statement query =
       session->prepare(std::string("SELECT ") + kHabitColumns + " FROM checkin_habits WHERE user_id = ?" +
                        (include_archived ? "" : " AND archived_at IS NULL") + " ORDER BY sort_order, id");
@@ -67,7 +67,7 @@ std::vector<Habit> HabitStore::list(const std::string& user_id, bool include_arc
 }
 
 std::optional<Habit> HabitStore::find(const std::string& user_id, std::int64_t id) {
-  auto session = db_.lock();
+  auto session = db_.read();
   Statement query = session->prepare(std::string("SELECT ") + kHabitColumns +
                                      " FROM checkin_habits WHERE id = ? AND user_id = ?");
   query.bind(1, id).bind(2, user_id);
@@ -161,7 +161,7 @@ void HabitStore::reorder(const std::vector<std::int64_t>& ids) {
 }
 
 std::map<std::int64_t, CheckCounts> HabitStore::check_counts(const std::string& user_id) {
-  auto session = db_.lock();
+  auto session = db_.read();
   Statement query = session->prepare(
       "SELECT c.habit_id, c.day, COUNT(*) FROM checkin_checks c "
       "JOIN checkin_habits h ON h.id = c.habit_id WHERE h.user_id = ? GROUP BY c.habit_id, c.day");
@@ -172,7 +172,7 @@ std::map<std::int64_t, CheckCounts> HabitStore::check_counts(const std::string& 
 }
 
 CheckCounts HabitStore::check_counts_of(std::int64_t habit_id) {
-  auto session = db_.lock();
+  auto session = db_.read();
   Statement query =
       session->prepare("SELECT day, COUNT(*) FROM checkin_checks WHERE habit_id = ? GROUP BY day");
   query.bind(1, habit_id);

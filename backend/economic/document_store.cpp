@@ -22,7 +22,7 @@ std::vector<Migration> document_migrations() {
 }
 
 std::vector<nlohmann::json> DocumentStore::list(const std::string& kind) {
-  auto session = db_.lock();
+  auto session = db_.read();
   Statement query = session->prepare("SELECT body FROM economic_documents WHERE kind = ? ORDER BY position");
   query.bind(1, kind);
   std::vector<nlohmann::json> documents;
@@ -64,7 +64,7 @@ Article read_article(Statement& row) {
 }  // namespace
 
 std::vector<Article> DocumentStore::articles() {
-  auto session = db_.lock();
+  auto session = db_.read();
   Statement query = session->prepare(std::string(kArticleColumns) + "ORDER BY date DESC, id DESC");
   std::vector<Article> all;
   while (query.step()) all.push_back(read_article(query));
@@ -72,7 +72,7 @@ std::vector<Article> DocumentStore::articles() {
 }
 
 std::optional<Article> DocumentStore::article(const std::string& slug) {
-  auto session = db_.lock();
+  auto session = db_.read();
   Statement query = session->prepare(std::string(kArticleColumns) + "WHERE slug = ?");
   query.bind(1, slug);
   if (!query.step()) return std::nullopt;

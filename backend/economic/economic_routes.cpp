@@ -13,8 +13,8 @@ namespace tessel::backend::economic {
 namespace {
 
 using nlohmann::json;
-using Req = const httplib::Request&;
-using Res = httplib::Response&;
+using Req = const Request&;
+using Res = Response&;
 
 json news_json(const NewsItem& item) {
   json out{{"id", item.id},
@@ -54,7 +54,7 @@ std::optional<FeedKey> page_cursor(Req req, Decode decode) {
 }
 
 std::int64_t news_id(Req req) {
-  const std::string text = req.matches[1].str();
+  const std::string text = req.matches[1];
   std::int64_t id = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
   if (error != std::errc() || end != text.data() + text.size() || id <= 0) {
@@ -115,7 +115,7 @@ void EconomicRoutes::register_on(HttpServer& server) {
   // Slugs may hold "/" (sent percent-encoded); the pattern sees the decoded path.
   server.get("/api/articles/(.+)", [this](Req req, Res res) {
     auth_.require_user(req);
-    const std::optional<Article> article = documents_.article(req.matches[1].str());
+    const std::optional<Article> article = documents_.article(req.matches[1]);
     if (!article) throw ApiError::not_found(kMessageArticleNotFound);
     respond_json(res, {{"article",
                         {{"id", article->id},

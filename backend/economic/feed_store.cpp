@@ -29,7 +29,7 @@ template <class Item, class Read, class KeyOf>
 FeedPage<Item> read_page(Database& db, const std::string& select, const char* time_column, int limit,
                          const std::optional<FeedKey>& after, Read read, KeyOf key_of) {
   const std::string order = std::string(" ORDER BY ") + time_column + " DESC, id DESC LIMIT ?";
-  auto session = db.lock();
+  auto session = db.read();
   Statement query = after ? session->prepare(select + "WHERE (" + time_column + ", id) < (?, ?)" + order)
                           : session->prepare(select + order);
   int index = 1;
@@ -88,7 +88,7 @@ FeedPage<NewsItem> NewsStore::page(int limit, const std::optional<FeedKey>& afte
 }
 
 std::optional<NewsItem> NewsStore::find(std::int64_t id) {
-  auto session = db_.lock();
+  auto session = db_.read();
   Statement query = session->prepare(std::string(kNewsColumns) + "WHERE id = ?");
   query.bind(1, id);
   if (!query.step()) return std::nullopt;

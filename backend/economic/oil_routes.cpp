@@ -16,8 +16,8 @@ namespace {
 
 using nlohmann::json;
 using std::chrono::sys_days;
-using Req = const httplib::Request&;
-using Res = httplib::Response&;
+using Req = const Request&;
+using Res = Response&;
 
 constexpr int kDefaultHistoryDays = 180;
 // Litres in a tonne of 92# petrol (density about 0.74 kg/l).

@@ -21,7 +21,7 @@ std::vector<Migration> oil_migrations() {
 }
 
 std::vector<OilPrice> OilStore::history(const std::string& first_date, const std::optional<std::string>& fuel) {
-  auto session = db_.lock();
+  auto session = db_.read();
   Statement query = session->prepare(
       "SELECT date, fuel, price FROM oil_prices WHERE date >= ? AND (? IS NULL OR fuel = ?) "
       "ORDER BY date, fuel");
@@ -32,7 +32,7 @@ std::vector<OilPrice> OilStore::history(const std::string& first_date, const std
 }
 
 std::optional<std::string> OilStore::latest_date() {
-  auto session = db_.lock();
+  auto session = db_.read();
   Statement query = session->prepare("SELECT max(date) FROM oil_prices");
   if (!query.step()) return std::nullopt;
   return query.column_optional_text(0);
@@ -58,7 +58,7 @@ void OilStore::insert_all(const std::vector<OilPrice>& prices) {
 }
 
 std::optional<std::vector<std::string>> OilStore::schedule(int year) {
-  auto session = db_.lock();
+  auto session = db_.read();
   Statement query = session->prepare("SELECT dates FROM oil_schedules WHERE year = ?");
   query.bind(1, static_cast<std::int64_t>(year));
   if (!query.step()) return std::nullopt;

@@ -7,7 +7,7 @@
 
 namespace tessel::backend::economic {
 
-std::optional<int> optional_query_int(const httplib::Request& req, const char* name, int low, int high,
+std::optional<int> optional_query_int(const Request& req, const char* name, int low, int high,
                                       const char* message) {
   if (!req.has_param(name)) return std::nullopt;
   const std::string text = req.get_param_value(name);
@@ -20,7 +20,7 @@ std::optional<int> optional_query_int(const httplib::Request& req, const char* n
   return value;
 }
 
-int query_int(const httplib::Request& req, const char* name, int fallback, int low, int high, const char* message) {
+int query_int(const Request& req, const char* name, int fallback, int low, int high, const char* message) {
   return optional_query_int(req, name, low, high, message).value_or(fallback);
 }
 

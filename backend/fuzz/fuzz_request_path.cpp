@@ -46,9 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (text == ".." || text == "." || text.find('\\') != std::string::npos) std::abort();
     }
   }
-  httplib::Response res;
+  tessel::backend::Response res;
   site().serve(input, res);
-  if (res.body.find(kSecret) != std::string::npos) std::abort();
+  std::string sent = res.body;
+  if (res.file) {
+    sent.resize(static_cast<std::size_t>(res.file->size()));
+    sent.resize(res.file->read(0, sent.data(), sent.size()));
+  }
+  if (sent.find(kSecret) != std::string::npos) std::abort();
 
   static const std::regex kLoopback(R"(http://(localhost|127\.0\.0\.1)(:[0-9]{1,5})?)");
   const std::string origin(input);

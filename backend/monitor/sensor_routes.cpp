@@ -63,51 +63,51 @@ json progress_json(const ReauthProgress& progress) {
 }  // namespace
 
 void SensorRoutes::register_on(HttpServer& server) {
-  server.get("/api/mihome/status", [this](const httplib::Request& req, httplib::Response& res) {
+  server.get("/api/mihome/status", [this](const Request& req, Response& res) {
     const User user = auth_.require_user(req);
     // The simulated cloud answers at once, so a forced read (?force=1) and
     // a cached one give the same state.
     respond_json(res, sensors_.status(user.id));
   });
 
-  server.get("/api/mihome/device/([^/]+)/history", [this](const httplib::Request& req, httplib::Response& res) {
+  server.get("/api/mihome/device/([^/]+)/history", [this](const Request& req, Response& res) {
     const User user = auth_.require_user(req);
     const std::optional<HistoryRange> range = parse_history_range(req.get_param_value("range"));
     if (!range) throw ApiError::bad_request(kMessageRangeInvalid);
-    respond_json(res, sensors_.history(user.id, req.matches[1].str(), *range));
+    respond_json(res, sensors_.history(user.id, req.matches[1], *range));
   });
 
-  server.put("/api/mihome/device/([^/]+)", [this](const httplib::Request& req, httplib::Response& res) {
+  server.put("/api/mihome/device/([^/]+)", [this](const Request& req, Response& res) {
     const User user = auth_.require_user(req);
     const std::optional<std::string> alias = read_alias(parse_json_object(req.body));
-    sensors_.set_alias(user.id, req.matches[1].str(), alias);
+    sensors_.set_alias(user.id, req.matches[1], alias);
     respond_json(res, json{{"alias", alias ? json(*alias) : json(nullptr)}});
   });
 
-  server.post("/api/mihome/sync", [this](const httplib::Request& req, httplib::Response& res) {
+  server.post("/api/mihome/sync", [this](const Request& req, Response& res) {
     const User user = auth_.require_user(req);
     if (sensors_.ensure_account(user.id).auth_status != "ok") throw ApiError::conflict(kMessageSyncNeedsAuth);
     respond_json(res, json{{"added", sensors_.sample_up_to_now(user.id)}});
   });
 
-  server.post("/api/mihome/reauthorize", [this](const httplib::Request& req, httplib::Response& res) {
+  server.post("/api/mihome/reauthorize", [this](const Request& req, Response& res) {
     const User user = auth_.require_user(req);
     flows_.start(user.id);
     respond_json(res, json{{"started", true}});
   });
 
-  server.get("/api/mihome/reauthorize/status", [this](const httplib::Request& req, httplib::Response& res) {
+  server.get("/api/mihome/reauthorize/status", [this](const Request& req, Response& res) {
     const User user = auth_.require_user(req);
     respond_json(res, progress_json(flows_.progress(user.id)));
   });
 
-  server.post("/api/mihome/reauthorize/cancel", [this](const httplib::Request& req, httplib::Response& res) {
+  server.post("/api/mihome/reauthorize/cancel", [this](const Request& req, Response& res) {
     const User user = auth_.require_user(req);
     flows_.cancel(user.id);
     respond_json(res, json{{"cancelled", true}});
   });
 
-  server.get("/api/mihome/reauthorize/qr-image", [this](const httplib::Request& req, httplib::Response& res) {
+  server.get("/api/mihome/reauthorize/qr-image", [this](const Request& req, Response& res) {
     const User user = auth_.require_user(req);
     const std::optional<std::string> text = flows_.qr_text(user.id);
     if (!text) throw ApiError::not_found(kMessageNoQrCode);
@@ -122,13 +122,13 @@ void SensorRoutes::register_on(HttpServer& server) {
 }
 
 void SensorRoutes::register_test_controls(HttpServer& server) {
-  server.post("/api/mihome/test/scan", [this](const httplib::Request& req, httplib::Response& res) {
+  server.post("/api/mihome/test/scan", [this](const Request& req, Response& res) {
     const User user = auth_.require_user(req);
     if (!flows_.mark_scanned(user.id)) throw ApiError::conflict(kMessageNothingToScan);
     respond_json(res, json{{"scanned", true}});
   });
 
-  server.post("/api/mihome/test/auth", [this](const httplib::Request& req, httplib::Response& res) {
+  server.post("/api/mihome/test/auth", [this](const Request& req, Response& res) {
     const User user = auth_.require_user(req);
     const json body = parse_json_object(req.body);
     const std::string status = required_string(body, "status", kAuthField, 32);
@@ -140,7 +140,7 @@ void SensorRoutes::register_test_controls(HttpServer& server) {
     respond_json(res, json{{"status", status}});
   });
 
-  server.post("/api/mihome/test/fail", [this](const httplib::Request& req, httplib::Response& res) {
+  server.post("/api/mihome/test/fail", [this](const Request& req, Response& res) {
     const User user = auth_.require_user(req);
     const json body = parse_json_object(req.body);
     flows_.fail(user.id, required_string(body, "error", kAuthField, kMaxErrorBytes));

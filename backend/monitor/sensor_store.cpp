@@ -71,7 +71,7 @@ void bind_optional(Statement& statement, int index, const std::optional<std::int
 std::vector<Migration> sensor_migrations() { return {{"monitor/002_sensors", kSensorTables}}; }
 
 std::optional<SensorAccount> SensorStore::account(const std::string& user_id) {
-  auto session = db_.lock();
+  auto session = db_.read();
   Statement query = session->prepare(
       "SELECT auth_status, last_error, sampled_until FROM sensor_accounts WHERE user_id = ?");
   query.bind(1, user_id);
@@ -114,7 +114,7 @@ void SensorStore::set_auth(const std::string& user_id, const std::string& status
 }
 
 std::vector<SensorHome> SensorStore::homes(const std::string& user_id) {
-  auto session = db_.lock();
+  auto session = db_.read();
   std::vector<SensorHome> homes;
   Statement home_query =
       session->prepare("SELECT home_id, name FROM sensor_homes WHERE user_id = ? ORDER BY sort_order");
@@ -133,7 +133,7 @@ std::vector<SensorHome> SensorStore::homes(const std::string& user_id) {
 }
 
 std::optional<SensorDevice> SensorStore::device(const std::string& user_id, const std::string& did) {
-  auto session = db_.lock();
+  auto session = db_.read();
   Statement query = session->prepare(std::string("SELECT ") + kDeviceColumns +
                                      " FROM sensor_devices WHERE user_id = ? AND did = ?");
   query.bind(1, user_id).bind(2, did);
@@ -169,7 +169,7 @@ void SensorStore::add_samples(const std::string& user_id, const std::vector<Sens
 
 std::vector<SensorSample> SensorStore::samples(const std::string& user_id, const std::string& did,
                                                std::int64_t from_ms, std::int64_t to_ms) {
-  auto session = db_.lock();
+  auto session = db_.read();
   Statement query = session->prepare(
       "SELECT hour, temperature_deci, humidity_deci FROM sensor_samples"
       " WHERE user_id = ? AND did = ? AND hour >= ? AND hour < ? ORDER BY hour");
@@ -180,7 +180,7 @@ std::vector<SensorSample> SensorStore::samples(const std::string& user_id, const
 }
 
 std::optional<SensorSample> SensorStore::latest(const std::string& user_id, const std::string& did) {
-  auto session = db_.lock();
+  auto session = db_.read();
   Statement query = session->prepare(
       "SELECT hour, temperature_deci, humidity_deci FROM sensor_samples"
       " WHERE user_id = ? AND did = ? ORDER BY hour DESC LIMIT 1");
@@ -190,7 +190,7 @@ std::optional<SensorSample> SensorStore::latest(const std::string& user_id, cons
 }
 
 std::optional<std::int64_t> SensorStore::first_hour(const std::string& user_id, const std::string& did) {
-  auto session = db_.lock();
+  auto session = db_.read();
   Statement query = session->prepare("SELECT MIN(hour) FROM sensor_samples WHERE user_id = ? AND did = ?");
   query.bind(1, user_id).bind(2, did);
   if (!query.step() || query.is_null(0)) return std::nullopt;

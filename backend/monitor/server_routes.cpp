@@ -66,13 +66,13 @@ json ServerRoutes::history(const std::string& uuid) {
 }
 
 void ServerRoutes::register_on(HttpServer& server) {
-  server.get("/api/servers", [this](const httplib::Request& req, httplib::Response& res) {
+  server.get("/api/servers", [this](const Request& req, Response& res) {
     auth_.require_user(req);
     respond_json(res, list());
   });
-  server.get("/api/servers/([^/]+)/history", [this](const httplib::Request& req, httplib::Response& res) {
+  server.get("/api/servers/([^/]+)/history", [this](const Request& req, Response& res) {
     auth_.require_user(req);
-    respond_json(res, history(req.matches[1].str()));
+    respond_json(res, history(req.matches[1]));
   });
 }
 

@@ -120,7 +120,7 @@ Server ServerStore::ensure(ServerKind kind, const std::string& name) {
 }
 
 std::vector<Server> ServerStore::list() {
-  auto session = db_.lock();
+  auto session = db_.read();
   // This machine first, then the simulated one.
   Statement query = session->prepare("SELECT uuid, name, kind FROM monitor_servers ORDER BY kind, uuid");
   std::vector<Server> servers;
@@ -129,7 +129,7 @@ std::vector<Server> ServerStore::list() {
 }
 
 std::optional<Server> ServerStore::find(const std::string& uuid) {
-  auto session = db_.lock();
+  auto session = db_.read();
   Statement query = session->prepare("SELECT uuid, name, kind FROM monitor_servers WHERE uuid = ?");
   query.bind(1, uuid);
   if (!query.step()) return std::nullopt;
@@ -149,7 +149,7 @@ void ServerStore::add_all(const std::string& uuid, const std::vector<ServerSampl
 }
 
 std::optional<ServerSample> ServerStore::latest(const std::string& uuid) {
-  auto session = db_.lock();
+  auto session = db_.read();
   Statement query = session->prepare(std::string("SELECT ") + kSampleColumns +
                                      " FROM monitor_samples WHERE server_uuid = ?"
                                      " ORDER BY recorded_at DESC, rowid DESC LIMIT 1");
@@ -159,7 +159,7 @@ std::optional<ServerSample> ServerStore::latest(const std::string& uuid) {
 }
 
 std::vector<ServerSample> ServerStore::since(const std::string& uuid, std::int64_t since_ms) {
-  auto session = db_.lock();
+  auto session = db_.read();
   Statement query = session->prepare(std::string("SELECT ") + kSampleColumns +
                                      " FROM monitor_samples WHERE server_uuid = ? AND recorded_at > ?"
                                      " ORDER BY recorded_at, rowid");

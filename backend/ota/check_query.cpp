@@ -17,7 +17,7 @@ bool is_platform_token(std::string_view text) {
   });
 }
 
-std::optional<std::string> parameter(const httplib::Request& req, const char* name) {
+std::optional<std::string> parameter(const Request& req, const char* name) {
   if (!req.has_param(name)) return std::nullopt;
   return req.get_param_value(name);
 }
@@ -36,14 +36,14 @@ std::optional<std::uint64_t> parse_sequence(std::string_view text) {
   return value;
 }
 
-std::string channel_parameter(const httplib::Request& req) {
+std::string channel_parameter(const Request& req) {
   const auto channel = parameter(req, "channel");
   if (!channel) return kDefaultChannel;
   if (!is_channel_name(*channel)) throw ApiError::bad_request(kMessageBadChannel);
   return *channel;
 }
 
-CheckQuery parse_check_query(std::string_view sequence_text, const httplib::Request& req) {
+CheckQuery parse_check_query(std::string_view sequence_text, const Request& req) {
   CheckQuery query;
   const auto sequence = parse_sequence(sequence_text);
   if (!sequence) throw ApiError::bad_request(kMessageBadSequence);

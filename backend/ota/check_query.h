@@ -2,7 +2,7 @@
 // query's binary_version, platform, arch and channel.
 #pragma once
 
-#include <httplib.h>
+#include "backend/server/http_message.h"
 
 #include <cstdint>
 #include <optional>
@@ -31,9 +31,9 @@ std::optional<std::uint64_t> parse_sequence(std::string_view text);
 
 // platform and arch are checked for shape only: a UI bundle is the same web
 // assets on every platform. Throws ApiError bad_request.
-CheckQuery parse_check_query(std::string_view sequence_text, const httplib::Request& req);
+CheckQuery parse_check_query(std::string_view sequence_text, const Request& req);
 
 // The channel parameter, or the default channel. Throws ApiError bad_request.
-std::string channel_parameter(const httplib::Request& req);
+std::string channel_parameter(const Request& req);
 
 }  // namespace tessel::backend

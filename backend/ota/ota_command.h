@@ -16,6 +16,8 @@ struct OtaCommand {
   OtaCommandKind kind = OtaCommandKind::signing_key;
   bool show_help = false;
   std::filesystem::path data_dir;
+  // publish: start a new data folder (and signing key) when it is missing.
+  bool create_data = false;
   PublishRequest publish;  // publish only
 };
 

@@ -49,6 +49,8 @@ OtaCommand parse_ota_command(const std::vector<std::string>& args) {
       command.publish.build_id = flags.non_empty_value();
     } else if (publish && flag == "--mandatory" && !flags.has_inline_value()) {
       command.publish.mandatory = true;
+    } else if (publish && flag == "--create" && !flags.has_inline_value()) {
+      command.create_data = true;
     } else {
       throw UsageError("unknown option '" + flag + "' for " + args.front());
     }
@@ -71,13 +73,16 @@ std::string ota_usage_text() {
          "                              [--notes TEXT] [--channel " +
          kDefaultChannel +
          "] [--build-id YYYYMMDDHHmmss] [--mandatory]\n"
+         "                              [--create]\n"
          "\n"
          "  signing-key             print the update server's public key (minisign base64, for\n"
          "                          -DTESSEL_UPDATER_PUBKEY); creates DIR/ota/signing.key on first use\n"
          "  publish                 pack the folder into a .tar.gz, sign it and record its manifest;\n"
          "                          prints the release as JSON\n"
          "  --min-binary V          lowest host version that may run the bundle\n"
-         "  --build-id ID           the bundle's build identifier (default: from the publish time)\n";
+         "  --build-id ID           the bundle's build identifier (default: from the publish time)\n"
+         "  --create                publish into a data folder that does not exist yet (with a new\n"
+         "                          signing key, which no installed host trusts)\n";
 }
 
 }  // namespace tessel::backend

@@ -42,6 +42,13 @@ void run(const OtaCommand& command, const Clock& clock, std::FILE* output) {
     print_line(output, minisign_public_key_base64(load_or_create_signing_key(paths)));
     return;
   }
+  // A mistyped --data would otherwise start a new folder with a new signing
+  // key, and hosts would refuse every bundle signed with it.
+  std::error_code error;
+  if (!command.create_data && !fs::is_directory(command.data_dir, error)) {
+    throw std::runtime_error("the data folder " + command.data_dir.string() +
+                             " does not exist; pass --create to start a new one (with a new signing key)");
+  }
   fs::create_directories(command.data_dir);
   Database db(command.data_dir / kDatabaseFileName);
   apply_migrations(db, ReleaseStore::migrations(), clock);

@@ -1,6 +1,5 @@
 #include "backend/ota/ota_module.h"
 
-#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -16,25 +15,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kDownloadChunkBytes = 64 * 1024;
 constexpr std::string_view kArchiveSuffix = ".tar.gz";
 
 // The address this request reached the server on. Taken from the
 // connection, not from the Host header, so a client cannot choose the host
 // the manifest sends the updater to.
-std::string request_origin(const httplib::Request& req) {
+std::string request_origin(const Request& req) {
   const bool ipv6 = req.local_addr.find(':') != std::string::npos;
   const std::string host = ipv6 ? "[" + req.local_addr + "]" : req.local_addr;
   return "http://" + host + ":" + std::to_string(req.local_port);
 }
 
-void no_cache(httplib::Response& res) { res.set_header("Cache-Control", "no-cache"); }
+void no_cache(Response& res) { res.set_header("Cache-Control", "no-cache"); }
 
 }  // namespace
 
 void OtaModule::register_routes(HttpServer& server) {
-  server.get("/api/ota/check/([^/]*)", [this](const httplib::Request& req, httplib::Response& res) {
-    const CheckQuery query = parse_check_query(req.matches[1].str(), req);
+  server.get("/api/ota/check/([^/]*)", [this](const Request& req, Response& res) {
+    const CheckQuery query = parse_check_query(req.matches[1], req);
     const auto release =
         release_to_offer(releases_.in_channel(query.channel), query.current_sequence, query.binary_version);
     no_cache(res);
@@ -45,19 +43,19 @@ void OtaModule::register_routes(HttpServer& server) {
     respond_json(res, update_manifest_json(*release, request_origin(req)));
   });
 
-  server.get("/api/ota/manifest-web", [this](const httplib::Request& req, httplib::Response& res) {
+  server.get("/api/ota/manifest-web", [this](const Request& req, Response& res) {
     const std::vector<Release> newest_first = releases_.in_channel(channel_parameter(req));
     no_cache(res);
     respond_json(res, web_manifest_json(newest_first.empty() ? std::nullopt
                                                              : std::optional<Release>(newest_first.front())));
   });
 
-  server.get("/api/ota/bundles/([^/]*)", [this](const httplib::Request& req, httplib::Response& res) {
-    send_bundle(req.matches[1].str(), res);
+  server.get("/api/ota/bundles/([^/]*)", [this](const Request& req, Response& res) {
+    send_bundle(req.matches[1], res);
   });
 }
 
-void OtaModule::send_bundle(const std::string& file_name, httplib::Response& res) {
+void OtaModule::send_bundle(const std::string& file_name, Response& res) {
   // Only names of recorded releases map to files, so no path can be built
   // from the request.
   if (!file_name.ends_with(kArchiveSuffix)) throw ApiError::not_found(kMessageBundleNotFound);
@@ -69,32 +67,14 @@ void OtaModule::send_bundle(const std::string& file_name, httplib::Response& res
   }
 
   const fs::path file = paths_.archive(*sequence);
-  auto input = std::make_shared<std::ifstream>(file, std::ios::binary);
-  std::error_code error;
-  const std::uint64_t size = fs::file_size(file, error);
-  if (!*input || error) {
+  std::shared_ptr<FileBody> body = FileBody::open(file.string());
+  if (!body) {
     log_line("[ota]", "the archive of release " + std::to_string(*sequence) + " is missing: " + file.string());
     throw ApiError::not_found(kMessageBundleNotFound);
   }
   res.status = 200;
+  res.set_file(std::move(body), "application/gzip");
   res.set_header("X-Content-Type-Options", "nosniff");
-  res.set_content_provider(
-      static_cast<std::size_t>(size), "application/gzip",
-      [input, size](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-        // Runs after the handler returned: failures end the connection, so
-        // the client sees a short body rather than a wrong one.
-        try {
-          std::vector<char> chunk(std::min(length, kDownloadChunkBytes));
-          input->seekg(static_cast<std::streamoff>(offset));
-          input->read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-          if (input->gcount() != static_cast<std::streamsize>(chunk.size()) || offset + chunk.size() > size) {
-            return false;
-          }
-          return sink.write(chunk.data(), chunk.size());
-        } catch (...) {
-          return false;
-        }
-      });
 }
 
 }  // namespace tessel::backend

@@ -22,7 +22,7 @@ class OtaModule final : public Module {
   void register_routes(HttpServer& server) override;
 
  private:
-  void send_bundle(const std::string& file_name, httplib::Response& res);
+  void send_bundle(const std::string& file_name, Response& res);
 
   ReleaseStore releases_;
   OtaPaths paths_;

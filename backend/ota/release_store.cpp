@@ -66,14 +66,14 @@ void ReleaseStore::add(const Release& release) {
 }
 
 std::optional<std::uint64_t> ReleaseStore::latest_sequence() {
-  auto session = db_.lock();
+  auto session = db_.read();
   Statement query = session->prepare("SELECT MAX(sequence) FROM ota_releases");
   if (!query.step() || query.is_null(0)) return std::nullopt;
   return static_cast<std::uint64_t>(query.column_int(0));
 }
 
 std::vector<Release> ReleaseStore::in_channel(const std::string& channel) {
-  auto session = db_.lock();
+  auto session = db_.read();
   Statement query = session->prepare(std::string("SELECT ") + kColumns +
                                      " FROM ota_releases WHERE channel = ? ORDER BY sequence DESC");
   query.bind(1, channel);
@@ -84,7 +84,7 @@ std::vector<Release> ReleaseStore::in_channel(const std::string& channel) {
 
 std::optional<Release> ReleaseStore::find(std::uint64_t sequence) {
   if (sequence > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-  auto session = db_.lock();
+  auto session = db_.read();
   Statement query = session->prepare(std::string("SELECT ") + kColumns + " FROM ota_releases WHERE sequence = ?");
   query.bind(1, static_cast<std::int64_t>(sequence));
   if (!query.step()) return std::nullopt;

@@ -134,17 +134,36 @@ BucketState read_bucket_state(Connection& db, const std::string& bucket) {
 }
 
 std::vector<BucketOp> read_bucket_ops(Connection& db, const std::string& bucket, std::int64_t after,
-                                      std::int64_t up_to) {
+                                      std::int64_t up_to, std::size_t limit) {
   Statement query = db.prepare(
       "SELECT op_id, op, object_type, object_id, data, checksum FROM ps_op "
-      "WHERE bucket = ? AND op_id > ? AND op_id <= ? ORDER BY op_id");
-  query.bind(1, bucket).bind(2, after).bind(3, up_to);
+      "WHERE bucket = ? AND op_id > ? AND op_id <= ? ORDER BY op_id LIMIT ?");
+  query.bind(1, bucket).bind(2, after).bind(3, up_to).bind(4, static_cast<std::int64_t>(limit));
   std::vector<BucketOp> ops;
   while (query.step()) {
     ops.push_back(BucketOp{query.column_int(0), query.column_text(1), query.column_text(2), query.column_text(3),
                            query.column_optional_text(4), static_cast<std::uint32_t>(query.column_int(5))});
   }
   return ops;
+}
+
+std::vector<BucketOp> fold_moves(std::vector<BucketOp> ops) {
+  std::optional<std::size_t> last_move;
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    if (ops[i].op != "MOVE") continue;
+    sum += ops[i].checksum;  // wraps, as the client's sum does
+    last_move = i;
+  }
+  if (!last_move) return ops;
+  std::vector<BucketOp> folded;
+  folded.reserve(ops.size());
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    if (ops[i].op == "MOVE" && i != *last_move) continue;
+    folded.push_back(std::move(ops[i]));
+    if (i == *last_move) folded.back().checksum = sum;
+  }
+  return folded;
 }
 
 }  // namespace tessel::backend

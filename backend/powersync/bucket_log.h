@@ -76,9 +76,16 @@ class BucketLog {
 };
 
 BucketState read_bucket_state(Connection& db, const std::string& bucket);
-// The bucket's operations with after < op_id <= up_to, in order.
+// The bucket's operations with after < op_id <= up_to, in order, at most
+// `limit` of them.
 std::vector<BucketOp> read_bucket_ops(Connection& db, const std::string& bucket, std::int64_t after,
-                                      std::int64_t up_to);
+                                      std::int64_t up_to, std::size_t limit);
+
+// `ops` (in order) with all MOVEs folded into one MOVE at the place of the
+// last, carrying the wrapping sum of their checksums. A client only adds a
+// MOVE's checksum to its bucket's, so the sum it compares is unchanged, and
+// a row edited a thousand times costs a new device one MOVE, not 999.
+std::vector<BucketOp> fold_moves(std::vector<BucketOp> ops);
 
 // 64-bit hash of a row's data text, to notice unchanged rows.
 std::int64_t data_hash(std::string_view data);

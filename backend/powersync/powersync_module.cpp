@@ -144,7 +144,7 @@ void PowersyncModule::wake_on_sign_out() {
   services_.auth.on_sign_out([this](const std::string& user_id) { signals_.notify(user_id); });
 }
 
-SyncIdentity PowersyncModule::require_sync_identity(const httplib::Request& req) {
+SyncIdentity PowersyncModule::require_sync_identity(const Request& req) {
   const std::optional<std::string> token = authorization_token(req, "Token");
   std::optional<SyncIdentity> identity = token ? tokens_.verify(*token) : std::nullopt;
   // A sync token ends with the sign-in it was issued under.
@@ -164,7 +164,7 @@ void PowersyncModule::register_routes(HttpServer& server) {
   server.reserve_prefix("/write-checkpoint2.json");
   wake_on_sign_out();
 
-  server.post("/api/powersync/token", [this](const httplib::Request& req, httplib::Response& res) {
+  server.post("/api/powersync/token", [this](const Request& req, Response& res) {
     const SignedInRequest signed_in = services_.auth.require_session(req);
     const IssuedSyncToken issued = tokens_.issue(signed_in.user.id, signed_in.session_id);
     respond_json(res, {{"token", issued.token},
@@ -172,7 +172,7 @@ void PowersyncModule::register_routes(HttpServer& server) {
                        {"expiresAt", format_iso_utc(to_unix_ms(issued.expires_at))}});
   });
 
-  server.post("/api/powersync/upload", [this](const httplib::Request& req, httplib::Response& res) {
+  server.post("/api/powersync/upload", [this](const Request& req, Response& res) {
     const User user = services_.auth.require_user(req);
     const nlohmann::json body = parse_json_object(req.body);
     const auto ops = body.find("ops");
@@ -184,7 +184,7 @@ void PowersyncModule::register_routes(HttpServer& server) {
     respond_json(res, {{"results", results_json(report.results)}});
   });
 
-  server.get("/api/projects", [this](const httplib::Request& req, httplib::Response& res) {
+  server.get("/api/projects", [this](const Request& req, Response& res) {
     const User user = services_.auth.require_user(req);
     ProjectListing listing =
         list_projects_with_personal(services_.db, user.id, format_iso_utc(to_unix_ms(services_.clock.now())));
@@ -192,7 +192,7 @@ void PowersyncModule::register_routes(HttpServer& server) {
     respond_json(res, {{"items", std::move(listing.items)}});
   });
 
-  server.get("/write-checkpoint2.json", [this](const httplib::Request& req, httplib::Response& res) {
+  server.get("/write-checkpoint2.json", [this](const Request& req, Response& res) {
     const SyncIdentity identity = require_sync_identity(req);
     const std::string client_id = req.get_param_value("client_id");
     if (client_id.empty() || client_id.size() > kMaxClientIdBytes) {
@@ -210,22 +210,17 @@ void PowersyncModule::register_routes(HttpServer& server) {
     respond_json(res, {{"data", {{"write_checkpoint", std::to_string(checkpoint)}}}});
   });
 
-  server.post("/sync/stream", [this](const httplib::Request& req, httplib::Response& res) {
+  server.post("/sync/stream", [this](const Request& req, Response& res) {
     SyncIdentity identity = require_sync_identity(req);
     StreamRequest request = parse_stream_request(req.body, bucket_for_user(identity.user_id));
     Authenticator& auth = services_.auth;
     const std::string session_id = identity.session_id;
+    const std::string user_id = identity.user_id;
     auto stream = std::make_shared<SyncStream>(
         services_.db, services_.clock, signals_, std::move(identity), std::move(request),
         [&auth, session_id] { return auth.is_session_active(session_id); }, timing_);
-    res.set_chunked_content_provider(kNdjsonContentType, [stream](std::size_t, httplib::DataSink& sink) {
-      try {
-        return stream->pump(sink);
-      } catch (const std::exception& error) {
-        log_line("[powersync]", std::string("sync stream failed: ") + error.what());
-        return false;
-      }
-    });
+    // Counted per user against the server's open-stream limit.
+    res.set_stream(std::move(stream), kNdjsonContentType, user_id);
   });
 }
 

@@ -31,7 +31,7 @@ class PowersyncModule final : public Module {
  private:
   // The user named by the request's "Authorization: Token …" header;
   // throws ApiError unauthorized.
-  SyncIdentity require_sync_identity(const httplib::Request& req);
+  SyncIdentity require_sync_identity(const Request& req);
   void wake(const std::set<std::string>& users);
   void wake_on_sign_out();
 

@@ -51,12 +51,14 @@ bool project_code_taken(Connection& db, std::string_view code, std::string_view 
   return query.step();
 }
 
-std::int64_t assign_task_number(Connection& db, std::string_view project_id) {
+std::optional<std::int64_t> assign_task_number(Connection& db, std::string_view project_id) {
   Statement highest = db.prepare(
       R"(SELECT MAX(COALESCE((SELECT last_number FROM ps_task_number WHERE project_id = ?1), 0), )"
       R"(COALESCE((SELECT MAX("number") FROM "Task" WHERE "projectId" = ?1), 0)))");
   highest.bind(1, project_id);
-  const std::int64_t next = (highest.step() ? highest.column_int(0) : 0) + 1;
+  const std::int64_t last = highest.step() ? highest.column_int(0) : 0;
+  if (last >= kMaxTaskNumber) return std::nullopt;
+  const std::int64_t next = std::max<std::int64_t>(last, 0) + 1;
   Statement record = db.prepare(
       "INSERT INTO ps_task_number (project_id, last_number) VALUES (?, ?) "
       "ON CONFLICT (project_id) DO UPDATE SET last_number = excluded.last_number");

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <optional>
 #include <string_view>
 
 #include "backend/store/database.h"
@@ -21,8 +22,13 @@ std::string assign_project_code(Connection& db, std::string_view name);
 // Whether a project other than `project_id` already has the code.
 bool project_code_taken(Connection& db, std::string_view code, std::string_view project_id);
 
+// Task numbers stay within what the UI's JavaScript numbers hold exactly,
+// far from the 64-bit edge where "one more" would wrap around.
+inline constexpr std::int64_t kMaxTaskNumber = (std::int64_t{1} << 53) - 1;
+
 // The next number of the project: one above every number it ever gave out,
-// so numbers of deleted tasks are not reused.
-std::int64_t assign_task_number(Connection& db, std::string_view project_id);
+// so numbers of deleted tasks are not reused. Nothing once kMaxTaskNumber
+// has been given out.
+std::optional<std::int64_t> assign_task_number(Connection& db, std::string_view project_id);
 
 }  // namespace tessel::backend

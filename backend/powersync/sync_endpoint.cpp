@@ -53,7 +53,7 @@ std::string origin_of(std::string_view host, int port) {
 
 }  // namespace
 
-std::string sync_endpoint(const httplib::Request& req) {
+std::string sync_endpoint(const Request& req) {
   const std::string& address = req.local_addr;
   const int port = req.local_port;
   // The parsed parts are views into this copy: it must outlive them.

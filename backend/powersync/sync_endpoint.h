@@ -2,7 +2,7 @@
 // origin as the client reached it.
 #pragma once
 
-#include <httplib.h>
+#include "backend/server/http_message.h"
 
 #include <string>
 
@@ -12,6 +12,6 @@ namespace tessel::backend {
 // connection came in on ("localhost" counts for a loopback address);
 // otherwise "http://" + that address and port. A forged Host header can
 // therefore never send the client's token elsewhere.
-std::string sync_endpoint(const httplib::Request& req);
+std::string sync_endpoint(const Request& req);
 
 }  // namespace tessel::backend

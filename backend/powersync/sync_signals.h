@@ -1,11 +1,10 @@
 // Wakes the open sync streams of a user when the user's bucket or write
 // checkpoint changes. Each user has a version number; a stream remembers the
-// last one it acted on.
+// last one it acted on and is called back when it moves.
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -14,16 +13,28 @@ namespace tessel::backend {
 
 class SyncSignals {
  public:
+  using Listener = std::function<void()>;
+
   void notify(const std::string& user_id);
   std::uint64_t version(const std::string& user_id);
-  // Returns the user's version once it differs from `seen`, or after
-  // `timeout`, whichever comes first.
-  std::uint64_t wait(const std::string& user_id, std::uint64_t seen, std::chrono::milliseconds timeout);
+
+  // `listener` is called (on the notifying thread, under a lock: it must
+  // only schedule work) after each change of the user's version, until
+  // unsubscribed. Returns the subscription's id.
+  std::uint64_t subscribe(const std::string& user_id, Listener listener);
+  void unsubscribe(std::uint64_t id);
 
  private:
+  struct Subscription {
+    std::string user_id;
+    Listener listener;
+  };
+
   std::mutex mutex_;
-  std::condition_variable changed_;
   std::unordered_map<std::string, std::uint64_t> versions_;
+  std::unordered_multimap<std::string, std::uint64_t> subscribers_;  // user → subscription id
+  std::unordered_map<std::uint64_t, Subscription> subscriptions_;
+  std::uint64_t next_id_ = 1;
 };
 
 }  // namespace tessel::backend

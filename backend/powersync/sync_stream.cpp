@@ -74,48 +74,63 @@ SyncStream::SyncStream(Database& db, const Clock& clock, SyncSignals& signals, S
       timing_(timing),
       bucket_(bucket_for_user(identity_.user_id)) {}
 
-bool SyncStream::pump(httplib::DataSink& sink) {
-  if (!pending_.empty()) {
-    std::string chunk;
-    while (!pending_.empty() && chunk.size() < kChunkBytes) {
-      chunk += pending_.front();
-      pending_.pop_front();
+SyncStream::~SyncStream() {
+  if (subscription_) signals_.unsubscribe(*subscription_);
+}
+
+void SyncStream::set_waker(std::function<void()> wake) {
+  if (subscription_) signals_.unsubscribe(*subscription_);
+  subscription_ = signals_.subscribe(identity_.user_id, std::move(wake));
+}
+
+StreamStep SyncStream::next() {
+  for (;;) {
+    if (!pending_.empty()) {
+      std::string chunk;
+      while (!pending_.empty() && chunk.size() < kChunkBytes) {
+        chunk += pending_.front();
+        pending_.pop_front();
+      }
+      return StreamStep::send(std::move(chunk));
     }
-    return sink.write(chunk.data(), chunk.size());
-  }
-  if (finished_) {
-    sink.done();
-    return true;
-  }
-  if (!started_) {
-    start();
-    return true;
-  }
-  const TimePoint now = clock_.now();
-  if (now >= identity_.expires_at) {
-    end_with_expired_token();
-    return true;
-  }
-  if (now - last_keepalive_ >= timing_.keepalive) {
-    if (!session_active_()) {
+    if (finished_) return StreamStep::finish();
+    if (sending_) {
+      send_page();
+      continue;
+    }
+    if (!started_) {
+      start();
+      continue;
+    }
+    const TimePoint now = clock_.now();
+    if (now >= identity_.expires_at) {
       end_with_expired_token();
-      return true;
+      continue;
     }
-    queue_token_expiry(seconds_left());
-    last_keepalive_ = now;
-    return true;
-  }
-  const std::uint64_t version = signals_.wait(identity_.user_id, seen_version_, timing_.poll);
-  if (version != seen_version_) {
-    seen_version_ = version;
-    // A sign-out wakes the user's streams too.
-    if (!session_active_()) {
-      end_with_expired_token();
-      return true;
+    if (now - last_keepalive_ >= timing_.keepalive) {
+      if (!session_active_()) {
+        end_with_expired_token();
+        continue;
+      }
+      queue_token_expiry(seconds_left());
+      last_keepalive_ = now;
+      continue;
     }
-    refresh();
+    const std::uint64_t version = signals_.version(identity_.user_id);
+    if (version != seen_version_) {
+      seen_version_ = version;
+      // A sign-out wakes the user's streams too.
+      if (!session_active_()) {
+        end_with_expired_token();
+        continue;
+      }
+      refresh();
+      continue;
+    }
+    const auto until_event = std::min(identity_.expires_at - now, last_keepalive_ + timing_.keepalive - now);
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(until_event) + std::chrono::milliseconds(1);
+    return StreamStep::pause(std::clamp(wait, std::chrono::milliseconds(1), timing_.poll));
   }
-  return true;
 }
 
 void SyncStream::end_with_expired_token() {
@@ -129,22 +144,19 @@ void SyncStream::start() {
   seen_version_ = signals_.version(identity_.user_id);
   BucketState state;
   std::optional<std::int64_t> write_checkpoint;
-  std::vector<BucketOp> ops;
   {
-    auto session = db_.lock();
+    auto session = db_.read();
     state = read_bucket_state(*session, bucket_);
     write_checkpoint = current_write_checkpoint(*session, identity_.user_id, request_.client_id);
-    ops = read_bucket_ops(*session, bucket_, request_.after, state.last_op_id);
   }
   nlohmann::json checkpoint{{"last_op_id", std::to_string(state.last_op_id)},
                             {"buckets", nlohmann::json::array({bucket_json(bucket_, state)})}};
   if (write_checkpoint) checkpoint["write_checkpoint"] = std::to_string(*write_checkpoint);
   queue({{"checkpoint", checkpoint}});
-  queue_ops(std::move(ops));
-  queue({{"checkpoint_complete", {{"last_op_id", std::to_string(state.last_op_id)}}}});
-  queue_token_expiry(seconds_left());
+  sending_ = true;
+  cursor_ = request_.after;
+  target_ = state.last_op_id;
   last_keepalive_ = clock_.now();
-  sent_op_id_ = state.last_op_id;
   sent_write_checkpoint_ = write_checkpoint;
   started_ = true;
 }
@@ -152,14 +164,12 @@ void SyncStream::start() {
 void SyncStream::refresh() {
   BucketState state;
   std::optional<std::int64_t> write_checkpoint;
-  std::vector<BucketOp> ops;
   {
-    auto session = db_.lock();
+    auto session = db_.read();
     state = read_bucket_state(*session, bucket_);
     write_checkpoint = current_write_checkpoint(*session, identity_.user_id, request_.client_id);
-    if (state.last_op_id == sent_op_id_ && write_checkpoint == sent_write_checkpoint_) return;
-    ops = read_bucket_ops(*session, bucket_, sent_op_id_, state.last_op_id);
   }
+  if (state.last_op_id == sent_op_id_ && write_checkpoint == sent_write_checkpoint_) return;
   nlohmann::json updated = nlohmann::json::array();
   if (state.last_op_id != sent_op_id_) updated.push_back(bucket_json(bucket_, state));
   nlohmann::json diff{{"last_op_id", std::to_string(state.last_op_id)},
@@ -168,10 +178,32 @@ void SyncStream::refresh() {
   // Repeated in every diff: one without it would reset the client's copy.
   if (write_checkpoint) diff["write_checkpoint"] = std::to_string(*write_checkpoint);
   queue({{"checkpoint_diff", diff}});
-  queue_ops(std::move(ops));
-  queue({{"checkpoint_complete", {{"last_op_id", std::to_string(state.last_op_id)}}}});
-  sent_op_id_ = state.last_op_id;
+  sending_ = true;
+  cursor_ = sent_op_id_;
+  target_ = state.last_op_id;
   sent_write_checkpoint_ = write_checkpoint;
+}
+
+void SyncStream::send_page() {
+  // Operations up to the checkpoint never go away (a superseded one only
+  // turns into a MOVE with the same checksum), so pages read later still
+  // add up to the checkpoint's checksum.
+  std::vector<BucketOp> ops;
+  if (cursor_ < target_) {
+    auto session = db_.read();
+    ops = read_bucket_ops(*session, bucket_, cursor_, target_, timing_.ops_per_line);
+  }
+  const bool last_page = ops.size() < timing_.ops_per_line;
+  if (!ops.empty()) cursor_ = ops.back().op_id;
+  queue_ops(fold_moves(std::move(ops)));
+  if (!last_page && cursor_ < target_) return;
+  queue({{"checkpoint_complete", {{"last_op_id", std::to_string(target_)}}}});
+  sending_ = false;
+  sent_op_id_ = target_;
+  if (first_checkpoint_) {
+    queue_token_expiry(seconds_left());
+    first_checkpoint_ = false;
+  }
 }
 
 void SyncStream::queue(const nlohmann::json& line) { pending_.push_back(dump_json(line) + "\n"); }

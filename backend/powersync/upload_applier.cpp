@@ -139,12 +139,18 @@ class OperationApplier {
       const std::optional<std::string> member = text_of(row, "userId");
       if (!member || !account_exists(*member)) throw Refusal{kMessageUnknownUser};
     }
+    if (name == "Task" && !row["number"].is_null()) {
+      const std::int64_t number = row["number"].get<std::int64_t>();
+      if (number < 1 || number > kMaxTaskNumber) throw Refusal{kMessageBadTaskNumber};
+    }
     if (name == "Task" && row["number"].is_null()) {
       // Once given, a number stays; a device that has not seen it yet sends none.
       if (existing && !(*existing)["number"].is_null()) {
         row["number"] = (*existing)["number"];
       } else {
-        row["number"] = assign_task_number(db_, *project);
+        const std::optional<std::int64_t> number = assign_task_number(db_, *project);
+        if (!number) throw Refusal{kMessageTaskNumbersUsedUp};
+        row["number"] = *number;
       }
     }
 

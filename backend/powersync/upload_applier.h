@@ -32,6 +32,8 @@ inline constexpr const char* kMessageNoProject = "缺少所属项目";
 inline constexpr const char* kMessageUnknownTask = "任务不存在";
 inline constexpr const char* kMessageUnknownUser = "用户不存在";
 inline constexpr const char* kMessageBadOperation = "操作格式错误";
+inline constexpr const char* kMessageBadTaskNumber = "任务编号无效";
+inline constexpr const char* kMessageTaskNumbersUsedUp = "项目的任务编号已用完";
 
 struct UploadResult {
   nlohmann::json id;  // the operation's own id, echoed

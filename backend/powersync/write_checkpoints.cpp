@@ -19,6 +19,12 @@ std::int64_t create_write_checkpoint(Connection& db, std::string_view user_id, s
       "INSERT INTO ps_write_checkpoint (user_id, client_id, checkpoint) VALUES (?, ?, ?) "
       "ON CONFLICT (user_id, client_id) DO UPDATE SET checkpoint = excluded.checkpoint");
   record.bind(1, user_id).bind(2, client_id).bind(3, next).run();
+  // Client ids are the caller's choice: keep only the user's most recent
+  // ones, so a loop of made-up ids cannot grow the table without bound.
+  Statement prune = db.prepare(
+      "DELETE FROM ps_write_checkpoint WHERE user_id = ?1 AND client_id NOT IN "
+      "(SELECT client_id FROM ps_write_checkpoint WHERE user_id = ?1 ORDER BY checkpoint DESC LIMIT ?2)");
+  prune.bind(1, user_id).bind(2, kMaxWriteCheckpointClients).run();
   return next;
 }
 

@@ -12,6 +12,9 @@
 
 namespace tessel::backend {
 
+// Client ids whose write checkpoints are kept per user (the most recent).
+inline constexpr std::int64_t kMaxWriteCheckpointClients = 64;
+
 // Creates the next write checkpoint for the user's client and returns it.
 // Runs inside the caller's transaction.
 std::int64_t create_write_checkpoint(Connection& db, std::string_view user_id, std::string_view client_id,

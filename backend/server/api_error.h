@@ -27,6 +27,7 @@ int http_status(ErrorKind kind);
 inline constexpr const char* kMessageMalformedRequest = "请求格式错误";
 inline constexpr const char* kMessageNestingTooDeep = "请求内容嵌套过深";
 inline constexpr const char* kMessageBodyTooLarge = "请求内容过大";
+inline constexpr const char* kMessageHeadersTooLarge = "请求头过大";
 inline constexpr const char* kMessageNotSignedIn = "未登录或登录已过期";
 inline constexpr const char* kMessageForbidden = "没有权限执行此操作";
 inline constexpr const char* kMessageUnknownApi = "接口不存在";

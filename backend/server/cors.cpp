@@ -34,7 +34,7 @@ bool is_allowed_origin(std::string_view origin) {
   return false;
 }
 
-bool apply_cors_headers(const httplib::Request& req, httplib::Response& res) {
+bool apply_cors_headers(const Request& req, Response& res) {
   res.set_header("Vary", "Origin");
   if (!req.has_header("Origin")) return false;
   const std::string origin = req.get_header_value("Origin");
@@ -43,7 +43,7 @@ bool apply_cors_headers(const httplib::Request& req, httplib::Response& res) {
   return true;
 }
 
-void answer_preflight(const httplib::Request& req, httplib::Response& res) {
+void answer_preflight(const Request& req, Response& res) {
   res.status = 204;
   if (!apply_cors_headers(req, res)) return;
   res.set_header("Access-Control-Allow-Methods", kAllowedMethods);

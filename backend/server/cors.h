@@ -4,7 +4,7 @@
 // so browsers keep every other site's pages away from the API.
 #pragma once
 
-#include <httplib.h>
+#include "backend/server/http_message.h"
 
 #include <string_view>
 
@@ -14,10 +14,10 @@ bool is_allowed_origin(std::string_view origin);
 
 // Adds the CORS headers of an ordinary answer when the request's origin is
 // allowed. Returns whether it was.
-bool apply_cors_headers(const httplib::Request& req, httplib::Response& res);
+bool apply_cors_headers(const Request& req, Response& res);
 
 // Answers a preflight (OPTIONS) request: 204, and the allow-lists only for an
 // allowed origin.
-void answer_preflight(const httplib::Request& req, httplib::Response& res);
+void answer_preflight(const Request& req, Response& res);
 
 }  // namespace tessel::backend

@@ -1,28 +1,36 @@
 // The HTTP server every module registers its routes on. It owns the
-// plumbing shared by all of them: limits and time-outs, the worker pool,
-// CORS, the {"error": "…"} answer for every failure (including the library's
-// own 404/413), and serving the built UI beside the API.
+// plumbing shared by all of them: routing, CORS, the {"error": "…"} answer
+// for every failure (the connection layer's own refusals included), and
+// serving the built UI beside the API. Connections, limits and time-outs
+// live in HttpEngine.
 #pragma once
 
-#include <httplib.h>
-
-#include <atomic>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "backend/server/http_message.h"
 #include "backend/server/server_limits.h"
 #include "backend/server/static_site.h"
 
 namespace tessel::backend {
 
+class HttpEngine;
+
+struct RouteOptions {
+  // Runs on the blocking pool (slow work such as password hashing), so it
+  // holds no connection-serving thread.
+  bool blocking = false;
+};
+
 class HttpServer {
  public:
   // A handler answers by writing `res`, or throws ApiError; any other
-  // exception is logged and answered with a generic 500.
-  using Handler = std::function<void(const httplib::Request& req, httplib::Response& res)>;
+  // exception is logged and answered with a generic 500. Handlers run on
+  // connection-serving threads and must not do slow work there.
+  using Handler = std::function<void(const Request& req, Response& res)>;
 
   explicit HttpServer(ServerLimits limits = {});
   ~HttpServer();
@@ -31,12 +39,12 @@ class HttpServer {
 
   // `pattern` is a regular expression matched against the whole decoded
   // path, e.g. "/api/checkin/habits/([^/]+)/check"; groups land in
-  // req.matches. Register before start().
-  void get(const std::string& pattern, Handler handler);
-  void post(const std::string& pattern, Handler handler);
-  void put(const std::string& pattern, Handler handler);
-  void patch(const std::string& pattern, Handler handler);
-  void del(const std::string& pattern, Handler handler);
+  // req.matches. Register before start(). GET routes answer HEAD too.
+  void get(const std::string& pattern, Handler handler, RouteOptions options = {});
+  void post(const std::string& pattern, Handler handler, RouteOptions options = {});
+  void put(const std::string& pattern, Handler handler, RouteOptions options = {});
+  void patch(const std::string& pattern, Handler handler, RouteOptions options = {});
+  void del(const std::string& pattern, Handler handler, RouteOptions options = {});
 
   // A path equal to `prefix` or below it ("/sync" covers "/sync/stream")
   // belongs to a service and is never answered with the UI. "/api" and the
@@ -47,29 +55,36 @@ class HttpServer {
   // Serve this site at "/" for GET and HEAD on unreserved paths.
   void serve_ui(std::shared_ptr<const StaticSite> site);
 
-  // The library server, for what the wrappers above cannot express (e.g. a
-  // streaming answer through a content provider). Such handlers catch their
-  // own errors.
-  httplib::Server& library_server() { return server_; }
-
   const ServerLimits& limits() const { return limits_; }
 
-  // Binds `host`:`port` (0 = any free port), serves on a background thread
+  // Binds `host`:`port` (0 = any free port), serves on background threads
   // and returns the bound port. Throws std::runtime_error when it cannot bind.
   int start(const std::string& host, int port);
-  // Stops serving and waits for the serving thread. Safe to call twice.
+  // Stops serving and waits for the serving threads. Safe to call twice.
   void stop();
 
+  // Answers one complete request as the connection layer does (routing,
+  // CORS, errors); public for the engine and for tests without sockets.
+  void handle(Request& req, Response& res) const;
+
  private:
-  httplib::Server::HandlerResponse before_routing(const httplib::Request& req, httplib::Response& res);
-  httplib::Server::HandlerResponse fill_empty_error(const httplib::Request& req, httplib::Response& res);
+  struct Route {
+    std::string method;
+    std::regex pattern;
+    Handler handler;
+    RouteOptions options;
+  };
+
+  void add(std::string method, const std::string& pattern, Handler handler, RouteOptions options, bool has_body);
+  const Route* find_route(const Request& req, std::vector<std::string>* matches, bool* path_known) const;
+  bool runs_blocking(const Request& req) const;
+  void refuse(int status, const Request& req, Response& res) const;
 
   ServerLimits limits_;
-  httplib::Server server_;
+  std::vector<Route> routes_;
   std::vector<std::string> reserved_prefixes_;
   std::shared_ptr<const StaticSite> site_;
-  std::thread serving_thread_;
-  std::atomic<bool> serving_ended_{false};
+  std::unique_ptr<HttpEngine> engine_;
 };
 
 }  // namespace tessel::backend

@@ -1,7 +1,7 @@
 // Writing answers: JSON bodies, the {"error": "…"} shape, empty answers.
 #pragma once
 
-#include <httplib.h>
+#include "backend/server/http_message.h"
 
 #include <nlohmann/json.hpp>
 #include <string>
@@ -13,8 +13,8 @@ namespace tessel::backend {
 // JSON text that never throws: invalid UTF-8 is replaced, not rejected.
 std::string dump_json(const nlohmann::json& value);
 
-void respond_json(httplib::Response& res, const nlohmann::json& value, int status = 200);
-void respond_error(httplib::Response& res, const ApiError& error);
-void respond_no_content(httplib::Response& res);
+void respond_json(Response& res, const nlohmann::json& value, int status = 200);
+void respond_error(Response& res, const ApiError& error);
+void respond_no_content(Response& res);
 
 }  // namespace tessel::backend

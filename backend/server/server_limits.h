@@ -23,19 +23,36 @@ struct SignInLimits {
 };
 
 struct ServerLimits {
-  // Largest request body; more answers 413.
+  // Largest request body. One announced larger is refused (413) before any
+  // of it is read; a chunked one when it grows past this.
   std::size_t max_body_bytes = 1024 * 1024;
-  // Every connection holds one worker for its whole life (keep-alive and
-  // long-lived sync streams included), so the pool is sized for ~60 open
-  // streams beside ordinary traffic.
-  std::size_t worker_threads = 128;
-  // A client that stalls while sending a request frees its worker after this.
-  std::chrono::seconds read_timeout{15};
+  // Request line and headers together, and how many header lines; more
+  // answers 431.
+  std::size_t max_header_bytes = 16 * 1024;
+  std::size_t max_header_count = 100;
+  // Threads serving connections. Every connection is a coroutine, so a few
+  // threads carry thousands of open connections and sync streams.
+  std::size_t io_threads = 4;
+  // Threads for slow work that must not hold a connection-serving thread
+  // (password hashing at sign-in); its requests queue for them.
+  std::size_t blocking_threads = 2;
+  // From a request's first byte until its headers are complete; a client
+  // dribbling its headers is cut off after this.
+  std::chrono::seconds header_timeout{10};
+  // Until the whole body has arrived.
+  std::chrono::seconds body_timeout{15};
   // A client that stops reading (e.g. a frozen stream consumer) is dropped.
   std::chrono::seconds write_timeout{30};
-  // Idle keep-alive connections are closed quickly: each one pins a worker.
+  // A kept-alive connection idle for this long between requests is closed.
   std::chrono::seconds keep_alive_timeout{5};
   std::size_t keep_alive_max_requests = 1000;
+  // Open connections in total and from one client address; beyond them a
+  // new connection is closed at once.
+  std::size_t max_connections = 20000;
+  std::size_t max_connections_per_address = 512;
+  // Open sync streams of one user; a new one beyond this closes the user's
+  // oldest (a device that vanished without closing its stream).
+  std::size_t max_streams_per_user = 16;
   SignInLimits sign_in;
 };
 

@@ -1,8 +1,6 @@
 #include "backend/server/static_site.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -72,7 +70,7 @@ std::optional<fs::path> StaticSite::existing_file(const fs::path& relative) cons
   return resolved;
 }
 
-void StaticSite::serve(std::string_view url_path, httplib::Response& res) const {
+void StaticSite::serve(std::string_view url_path, Response& res) const {
   const std::optional<fs::path> relative = site_relative_path(url_path);
   if (!relative) {
     respond_error(res, ApiError::bad_request(kMessageInvalidPath));
@@ -86,22 +84,17 @@ void StaticSite::serve(std::string_view url_path, httplib::Response& res) const 
   send_file(root_ / kIndexFile, res);
 }
 
-void StaticSite::send_file(const fs::path& file, httplib::Response& res) const {
-  std::ifstream input(file, std::ios::binary);
-  if (!input) {
+void StaticSite::send_file(const fs::path& file, Response& res) const {
+  // Sent from the open file in pieces (and by range), never read whole.
+  std::shared_ptr<FileBody> body = FileBody::open(file.string());
+  if (!body) {
     // e.g. the UI is being rebuilt right now
     respond_error(res, ApiError::not_found());
     return;
   }
-  std::string content((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
-  if (input.bad()) {
-    respond_error(res, ApiError::internal());
-    return;
-  }
   const std::string name = file.filename().string();
   res.status = 200;
-  res.body = std::move(content);  // set_content would copy a multi-megabyte file
-  res.set_header("Content-Type", content_type_for(name));
+  res.set_file(std::move(body), content_type_for(name));
   res.set_header("X-Content-Type-Options", "nosniff");
   // The page must always be fresh so a rebuilt bundle's new asset names load.
   if (name == kIndexFile) res.set_header("Cache-Control", "no-cache");

@@ -3,7 +3,7 @@
 // No request path can reach a file outside the folder.
 #pragma once
 
-#include <httplib.h>
+#include "backend/server/http_message.h"
 
 #include <filesystem>
 #include <optional>
@@ -22,13 +22,13 @@ class StaticSite {
   explicit StaticSite(const std::filesystem::path& root);
 
   // Answers a GET or HEAD for `url_path` (already percent-decoded).
-  void serve(std::string_view url_path, httplib::Response& res) const;
+  void serve(std::string_view url_path, Response& res) const;
 
   const std::filesystem::path& root() const { return root_; }
 
  private:
   std::optional<std::filesystem::path> existing_file(const std::filesystem::path& relative) const;
-  void send_file(const std::filesystem::path& file, httplib::Response& res) const;
+  void send_file(const std::filesystem::path& file, Response& res) const;
 
   std::filesystem::path root_;  // canonical, so containment is a prefix test
 };

@@ -1,12 +1,15 @@
 #include "backend/store/database.h"
 
 #include <climits>
+#include <condition_variable>
 
 namespace tessel::backend {
 
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
+// More than the threads that run handlers, so readers rarely wait.
+constexpr std::size_t kMaxReaders = 16;
 
 [[noreturn]] void fail(sqlite3* db, int code, std::string_view context) {
   const char* detail = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code);
@@ -100,7 +103,8 @@ void Connection::rollback() noexcept {
   sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-Database::Database(const std::filesystem::path& file) : file_(file) {
+Database::Database(const std::filesystem::path& file)
+    : file_(file), readers_(std::make_unique<ReadPool>(file, kMaxReaders)) {
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
   const int code = sqlite3_open_v2(file.c_str(), &db_, flags, nullptr);
   if (code != SQLITE_OK) {
@@ -119,13 +123,80 @@ Database::Database(const std::filesystem::path& file) : file_(file) {
     }
     // In WAL mode NORMAL loses at most the last commits on power loss, never
     // consistency.
-    connection.exec("PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL;");
+    // FULL: a commit is on disk (the WAL synced) before it is acknowledged,
+    // so an answered write survives power loss, not only a crash. Measured
+    // in bench/backend (sync_modes).
+    connection.exec("PRAGMA foreign_keys=ON; PRAGMA synchronous=FULL;");
   } catch (...) {
     sqlite3_close(db_);
     throw;
   }
 }
 
-Database::~Database() { sqlite3_close(db_); }
+// Read-only connections, opened on demand up to a cap; a thread beyond it
+// waits for one to come back.
+class Database::ReadPool {
+ public:
+  ReadPool(std::filesystem::path file, std::size_t cap) : file_(std::move(file)), cap_(cap) {}
+  ~ReadPool() {
+    for (sqlite3* db : all_) sqlite3_close(db);
+  }
+
+  sqlite3* take() {
+    std::unique_lock lock(mutex_);
+    returned_.wait(lock, [&] { return !idle_.empty() || all_.size() < cap_; });
+    if (!idle_.empty()) {
+      sqlite3* db = idle_.back();
+      idle_.pop_back();
+      return db;
+    }
+    sqlite3* db = open();
+    all_.push_back(db);
+    return db;
+  }
+
+  void give_back(sqlite3* db) {
+    {
+      std::lock_guard lock(mutex_);
+      idle_.push_back(db);
+    }
+    returned_.notify_one();
+  }
+
+ private:
+  sqlite3* open() const {
+    sqlite3* db = nullptr;
+    const int code = sqlite3_open_v2(file_.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (code != SQLITE_OK) {
+      const std::string detail = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+      sqlite3_close(db);
+      throw SqliteError(code, "cannot open " + file_.string() + " for reading: " + detail);
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    return db;
+  }
+
+  std::filesystem::path file_;
+  std::size_t cap_;
+  std::mutex mutex_;
+  std::condition_variable returned_;
+  std::vector<sqlite3*> all_;
+  std::vector<sqlite3*> idle_;
+};
+
+Database::Session::~Session() {
+  if (pool_) pool_->give_back(connection_.handle());
+}
+
+Database::Session Database::read() {
+  sqlite3* db = readers_->take();
+  return Session(*readers_, db);
+}
+
+Database::~Database() {
+  readers_.reset();
+  sqlite3_close(db_);
+}
 
 }  // namespace tessel::backend

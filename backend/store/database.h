@@ -1,6 +1,8 @@
-// The backend's one SQLite file. A single connection serves every thread,
-// one user at a time through Database::lock(); statements are short, so the
-// lock is never held across slow work (password hashing, network writes).
+// The backend's one SQLite file, in WAL mode: one writer connection, taken
+// one thread at a time through Database::lock(), and a pool of read-only
+// connections through Database::read(), so a heavy reader never waits for
+// another user's reads or for the writer (WAL readers see the last commit).
+// Neither is held across slow work (password hashing, network writes).
 #pragma once
 
 #include <sqlite3.h>
@@ -14,6 +16,8 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace tessel::backend {
 
@@ -72,6 +76,7 @@ class Connection {
   Statement prepare(std::string_view sql) { return Statement(db_, sql); }
   // Rows changed by the last INSERT, UPDATE or DELETE.
   int changes() const { return sqlite3_changes(db_); }
+  sqlite3* handle() const { return db_; }
 
   // Runs `work` inside BEGIN IMMEDIATE … COMMIT, rolling back when it throws.
   template <class Work>
@@ -107,20 +112,33 @@ class Database {
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
-  // Exclusive use of the connection while the returned value lives. Do not
-  // lock again on the same thread before it is gone.
+  class ReadPool;
+
+  // Exclusive use of a connection while the returned value lives. Do not
+  // take another on the same thread before it is gone.
   class Session {
    public:
     Session(std::mutex& mutex, sqlite3* db) : lock_(mutex), connection_(db) {}
+    Session(ReadPool& pool, sqlite3* db) : pool_(&pool), connection_(db) {}
+    ~Session();
+    Session(Session&& other) noexcept
+        : lock_(std::move(other.lock_)), pool_(std::exchange(other.pool_, nullptr)), connection_(other.connection_) {}
+    Session& operator=(Session&&) = delete;
     Connection* operator->() { return &connection_; }
     Connection& operator*() { return connection_; }
 
    private:
     std::unique_lock<std::mutex> lock_;
+    ReadPool* pool_ = nullptr;
     Connection connection_;
   };
 
+  // The writer: everything that changes data, and reads that must see the
+  // caller's own uncommitted changes or decide a write.
   Session lock() { return Session(mutex_, db_); }
+  // A read-only connection of the pool: one consistent snapshot per
+  // transaction (or statement). Writing through it fails.
+  Session read();
 
   const std::filesystem::path& file() const { return file_; }
 
@@ -128,6 +146,7 @@ class Database {
   std::filesystem::path file_;
   std::mutex mutex_;
   sqlite3* db_ = nullptr;
+  std::unique_ptr<ReadPool> readers_;
 };
 
 }  // namespace tessel::backend

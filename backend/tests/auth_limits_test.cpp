@@ -88,7 +88,7 @@ TEST_F(SignInLimitTest, AnAddressIsRefusedAfterItsFailuresWhateverTheAccounts) {
 TEST_F(SignInLimitTest, ParallelGuessesAreHeldToTheSameNumber) {
   AppOptions options = default_options();
   options.limits.sign_in = {.failures_per_account = 5, .failures_per_address = 100, .window = 15min};
-  options.limits.worker_threads = 32;
+  options.limits.blocking_threads = 8;
   start(options);
 
   constexpr int kGuesses = 60;

@@ -77,7 +77,7 @@ AppOptions BackendTest::default_options() const {
   options.default_account = DefaultAccount{kOwnerEmail, kOwnerPassword};
   options.password_cost = PasswordHashCost::minimal();
   options.clock = clock_;
-  options.limits.worker_threads = 8;
+  options.limits.io_threads = 4;
   return options;
 }
 

@@ -20,7 +20,7 @@ class CheckinLimitsTest : public CheckinTest {
  protected:
   AppOptions default_options() const {
     AppOptions options = CheckinTest::default_options();
-    options.limits.worker_threads = 32;  // enough requests in flight at once to race
+    options.limits.io_threads = 8;  // requests handled in parallel, so they can race
     return options;
   }
   void SetUp() override {

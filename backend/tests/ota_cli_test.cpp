@@ -45,7 +45,7 @@ class OtaCommandTest : public OtaTest {
   ProcessResult publish_command(const std::string& version) {
     write_bundle_folder(bundle_.path());
     return run_backend({"publish", "--data", data_dir().string(), "--dir", bundle_.path().string(), "--version",
-                        version, "--notes=第一版", "--channel", "stable", "--min-binary", "0.2.1"});
+                        version, "--notes=第一版", "--channel", "stable", "--min-binary", "0.2.1", "--create"});
   }
 };
 
@@ -198,9 +198,25 @@ TEST(OtaCommandLine, PublishMistakesExitWithUsageAndFailuresWithOne) {
   EXPECT_EQ(usage.exit_code, 2);
   EXPECT_NE(usage.err.find("usage:"), std::string::npos);
   const ProcessResult failure = run_backend({"publish", "--data", (folder.path() / "data").string(), "--dir",
-                                             (folder.path() / "empty").string(), "--version", "1.0.0"});
+                                             (folder.path() / "empty").string(), "--version", "1.0.0", "--create"});
   EXPECT_EQ(failure.exit_code, 1);
   EXPECT_NE(failure.err.find("index.html"), std::string::npos) << failure.err;
+}
+
+TEST(OtaCommandLine, PublishRefusesAMissingDataFolderUnlessAskedToCreateIt) {
+  TempDir folder;
+  write_bundle_folder(folder.path() / "ui");
+  const fs::path typo = folder.path() / "dta";
+  const ProcessResult refused =
+      run_backend({"publish", "--data", typo.string(), "--dir", (folder.path() / "ui").string(), "--version", "1.0.0"});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_NE(refused.err.find("--create"), std::string::npos) << refused.err;
+  EXPECT_FALSE(fs::exists(typo));  // no folder, so no signing key nobody trusts
+
+  const ProcessResult created = run_backend(
+      {"publish", "--data", typo.string(), "--dir", (folder.path() / "ui").string(), "--version", "1.0.0", "--create"});
+  EXPECT_EQ(created.exit_code, 0) << created.err;
+  EXPECT_TRUE(fs::exists(typo / kDatabaseFileName));
 }
 
 }  // namespace

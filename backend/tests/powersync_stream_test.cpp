@@ -107,7 +107,7 @@ TEST_F(SyncStreamTest, ResumingSendsOnlyLaterOperationsAndReplacedOnesBecomeMove
   for (const auto& line : resumed->lines()) {
     if (line.contains("data")) ops += static_cast<int>(line.at("data").at("data").size());
   }
-  EXPECT_EQ(ops, 3);  // two MOVEs and the last PUT
+  EXPECT_EQ(ops, 2);  // the two superseded versions folded into one MOVE, and the last PUT
 
   // A device that starts from nothing gets each row once, and the
   // checksum still covers every operation.
@@ -116,7 +116,7 @@ TEST_F(SyncStreamTest, ResumingSendsOnlyLaterOperationsAndReplacedOnesBecomeMove
   const ClientModel model = fresh->model();
   EXPECT_EQ(model.failures(), std::vector<std::string>{});
   EXPECT_EQ(model.ops_of_kind("PUT"), 8);
-  EXPECT_EQ(model.ops_of_kind("MOVE"), 2);
+  EXPECT_EQ(model.ops_of_kind("MOVE"), 1);
   EXPECT_EQ(model.row("Task", "t1")->at("title"), "v3");
 }
 

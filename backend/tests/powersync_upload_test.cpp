@@ -156,6 +156,36 @@ TEST_F(SyncUploadTest, TaskNumbersAreAssignedOncePerProjectAndNeverReused) {
   EXPECT_EQ(number("t5"), "1");
 }
 
+TEST_F(SyncUploadTest, TaskNumbersStayFarFromTheIntegerEdge) {
+  const Account me = owner();
+  const std::string project = personal_project(me);
+  const std::string column = column_of(project, 0);
+  constexpr std::int64_t kLast = (std::int64_t{1} << 53) - 1;
+  // A number near the 64-bit limit would make "one more" wrap to negative.
+  EXPECT_EQ(upload(me, {put_op("Task", "huge", task_row(project, column, "h", {{"number", INT64_MAX}})),
+                        put_op("Task", "zero", task_row(project, column, "z", {{"number", 0}}))})
+                .at("results"),
+            (nlohmann::json{{{"id", "0"}, {"ok", false}, {"error", "任务编号无效"}},
+                            {{"id", "0"}, {"ok", false}, {"error", "任务编号无效"}}}));
+  upload_ok(me, {put_op("Task", "last", task_row(project, column, "l", {{"number", kLast}}))});
+  const nlohmann::json used_up = upload(me, {put_op("Task", "next", task_row(project, column, "n"))});
+  EXPECT_EQ(used_up.at("results").at(0).value("error", ""), "项目的任务编号已用完");
+  EXPECT_EQ(query_text(R"(SELECT COUNT(*) FROM "Task" WHERE "number" < 1)"), "0");
+}
+
+TEST_F(SyncUploadTest, WriteCheckpointsAreKeptForABoundedNumberOfClients) {
+  const Account me = owner();
+  const std::string token = sync_token(me);
+  for (int i = 0; i < 80; ++i) {
+    const auto result = write_checkpoint(token, "made-up-" + std::to_string(i));
+    ASSERT_TRUE(result && result->status == 200);
+  }
+  EXPECT_EQ(query_text("SELECT COUNT(*) FROM ps_write_checkpoint"), "64");
+  // The newest are the ones kept.
+  EXPECT_EQ(query_text("SELECT COUNT(*) FROM ps_write_checkpoint WHERE client_id = 'made-up-79'"), "1");
+  EXPECT_EQ(query_text("SELECT COUNT(*) FROM ps_write_checkpoint WHERE client_id = 'made-up-0'"), "0");
+}
+
 TEST_F(SyncUploadTest, ProjectCodesAreKeptWhenFreeAndDerivedOtherwise) {
   const Account me = owner();
   struct Case {

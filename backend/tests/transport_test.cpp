@@ -160,18 +160,18 @@ TEST_F(TransportTest, AnswersCarryTheAllowedOriginEvenOnErrors) {
 
 ServerLimits limits_with_workers(std::size_t threads) {
   ServerLimits limits;
-  limits.worker_threads = threads;
+  limits.io_threads = threads;
   return limits;
 }
 
 // Handlers of later modules fail in ways the auth routes never do.
 TEST(HttpServerFailures, NoHandlerExceptionEscapesAndInternalsStayHidden) {
   HttpServer server(limits_with_workers(4));
-  server.get("/api/boom/std", [](const httplib::Request&, httplib::Response&) {
+  server.get("/api/boom/std", [](const Request&, Response&) {
     throw std::runtime_error("sqlite: disk I/O error at /secret/path");
   });
-  server.get("/api/boom/other", [](const httplib::Request&, httplib::Response&) { throw 42; });
-  server.post("/api/boom/conflict", [](const httplib::Request&, httplib::Response& res) {
+  server.get("/api/boom/other", [](const Request&, Response&) { throw 42; });
+  server.post("/api/boom/conflict", [](const Request&, Response& res) {
     respond_json(res, {{"half", "written"}});  // replaced, not appended to
     throw ApiError::conflict("项目已被他人修改");
   });

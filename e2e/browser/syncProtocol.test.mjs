@@ -103,9 +103,10 @@ describe('sync protocol', () => {
       const [bucket] = core.lastRequest.buckets;
       assert.match(bucket.after, /^[1-9][0-9]*$/);
       const ops = core.lines.slice(linesBefore).flatMap((line) => line.data?.data ?? []);
+      // The two superseded versions arrive folded into one MOVE.
       assert.deepEqual(
         ops.map((op) => op.op),
-        ['MOVE', 'MOVE', 'PUT'],
+        ['MOVE', 'PUT'],
       );
       assert.deepEqual(await core.query('SELECT title FROM Task WHERE id = ?', ['edited']), [
         { title: 'v3' },
@@ -161,5 +162,22 @@ describe('sync protocol', () => {
     } finally {
       await stream.stop();
     }
+  });
+
+  it('a task edited 1,000 times costs a new device one PUT and a folded MOVE, and the checksums hold', async () => {
+    const edits = Array.from({ length: 1000 }, (_, i) => put('Task', 'busy', taskRow(project, column, `edit ${i}`)));
+    for (let first = 0; first < edits.length; first += 500) await upload(edits.slice(first, first + 500));
+
+    const fresh = await CoreClient.open();
+    const { stream } = await connected(fresh);
+    await stream.stop();
+    const ops = fresh.lines.flatMap((line) => line.data?.data ?? []);
+    assert.equal(ops.filter((op) => op.object_id === 'busy').length, 1);
+    // One MOVE per page of up to 1,000 operations at most.
+    assert.ok(ops.filter((op) => op.op === 'MOVE').length <= Math.ceil(ops.length / 1000) + 1, `${ops.length} ops`);
+    assert.ok(ops.length < 100, `${ops.length} ops`);
+    assert.deepEqual(fresh.warnings(), []);
+    assert.deepEqual(await fresh.query('SELECT title FROM Task WHERE id = ?', ['busy']), [{ title: 'edit 999' }]);
+    await upload([remove('Task', 'busy')]);
   });
 });
