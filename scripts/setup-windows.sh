@@ -196,7 +196,8 @@ if ! built archive 1; then
     tail -30 "$deps/archive.log" >&2
     exit 1
   }
-  cp "$deps/build/archive/libarchive/libarchive.a" "$prefix/lib/"
+  # Named libarchive_static.a on Windows; installed under the usual name.
+  cp "$deps/build/archive/libarchive/libarchive_static.a" "$prefix/lib/libarchive.a"
   cp "$src/libarchive/archive.h" "$src/libarchive/archive_entry.h" "$prefix/include/"
   version=$(sed -n 's/^#define[[:space:]]*ARCHIVE_VERSION_ONLY_STRING[[:space:]]*"\(.*\)"/\1/p' "$src/libarchive/archive.h")
   cat >"$prefix/lib/pkgconfig/libarchive.pc" <<PC
