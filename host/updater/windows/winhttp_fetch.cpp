@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "host/updater/http_fetch.h"
 #include "host/updater/url_text.h"
@@ -32,8 +35,10 @@ using Internet = std::unique_ptr<void, InternetCloser>;
 UpdateError winhttp_error(DWORD code) {
   switch (code) {
     case ERROR_WINHTTP_TIMEOUT:
+    case WSAETIMEDOUT:  // what some WinHTTP builds pass on from the socket
       return UpdateError::network("Timeout was reached");
     case ERROR_WINHTTP_CANNOT_CONNECT:
+    case WSAECONNREFUSED:
       return UpdateError::network("Couldn't connect to server");
     case ERROR_WINHTTP_NAME_NOT_RESOLVED:
       return UpdateError::network("Couldn't resolve host name");
@@ -69,6 +74,40 @@ std::optional<uint64_t> announced_length(HINTERNET request) {
   if (digits == 0) return std::nullopt;
   return value;
 }
+
+// Closes the request handle when the updater is shut down: that is what
+// ends a synchronous WinHTTP call blocked on a silent server at once.
+class CancelWatch {
+ public:
+  CancelWatch(Internet& request, const Cancellation& cancellation) : request_(request) {
+    watcher_ = std::thread([this, &cancellation] {
+      while (true) {
+        const bool cancelled = !cancellation.wait_for(std::chrono::milliseconds(50));
+        std::lock_guard lock(mutex_);
+        if (finished_) return;
+        if (cancelled) {
+          WinHttpCloseHandle(request_.release());
+          return;
+        }
+      }
+    });
+  }
+  ~CancelWatch() {
+    {
+      std::lock_guard lock(mutex_);
+      finished_ = true;
+    }
+    watcher_.join();
+  }
+  CancelWatch(const CancelWatch&) = delete;
+  CancelWatch& operator=(const CancelWatch&) = delete;
+
+ private:
+  Internet& request_;
+  std::mutex mutex_;
+  bool finished_ = false;
+  std::thread watcher_;
+};
 
 // The system's proxy configuration; older systems know only the static one.
 Internet open_session() {
@@ -111,7 +150,9 @@ std::optional<std::string> append_query_parameter(const std::string& url, const 
   return compose_url(*parts);
 }
 
-Result<HttpAnswer> http_get(const HttpGet& request, const Cancellation& cancellation) {
+namespace {
+
+Result<HttpAnswer> transfer(const HttpGet& request, const Cancellation& cancellation) {
   const auto deadline = SteadyClock::now() + request.timeout;
   std::string error;
   auto parts = parse_absolute_url(request.url, error);
@@ -145,6 +186,10 @@ Result<HttpAnswer> http_get(const HttpGet& request, const Cancellation& cancella
                                    WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY |
                                        (secure ? WINHTTP_FLAG_SECURE : 0)));
   if (!http) return last_winhttp_error();
+  // One request per transfer: a connection kept alive would only linger
+  // in the server until its idle time-out.
+  DWORD no_keep_alive = WINHTTP_DISABLE_KEEP_ALIVE;
+  WinHttpSetOption(http.get(), WINHTTP_OPTION_DISABLE_FEATURE, &no_keep_alive, sizeof no_keep_alive);
   DWORD policy = request.https_only ? WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP
                                     : WINHTTP_OPTION_REDIRECT_POLICY_ALWAYS;
   WinHttpSetOption(http.get(), WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy);
@@ -155,22 +200,29 @@ Result<HttpAnswer> http_get(const HttpGet& request, const Cancellation& cancella
       return last_winhttp_error();
   }
 
-  if (!set_timeouts(http.get(), deadline)) return last_winhttp_error();
-  if (!WinHttpSendRequest(http.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
-    return last_winhttp_error();
-  if (!set_timeouts(http.get(), deadline)) return last_winhttp_error();
-  if (!WinHttpReceiveResponse(http.get(), nullptr)) return last_winhttp_error();
+  // Every call below goes through `request`, which the watch may close;
+  // a call on a closed handle fails, and the failure is then "cancelled".
+  HINTERNET request_handle = http.get();
+  CancelWatch watch(http, cancellation);
+  const auto failed = [&cancellation] {
+    return cancellation.cancelled() ? UpdateError::network("cancelled") : last_winhttp_error();
+  };
+  if (!set_timeouts(request_handle, deadline)) return failed();
+  if (!WinHttpSendRequest(request_handle, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
+    return failed();
+  if (!set_timeouts(request_handle, deadline)) return failed();
+  if (!WinHttpReceiveResponse(request_handle, nullptr)) return failed();
 
   HttpAnswer answer;
   DWORD status = 0;
   DWORD status_size = sizeof status;
-  if (!WinHttpQueryHeaders(http.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+  if (!WinHttpQueryHeaders(request_handle, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                            WINHTTP_HEADER_NAME_BY_INDEX, &status, &status_size, WINHTTP_NO_HEADER_INDEX))
-    return last_winhttp_error();
+    return failed();
   // A redirect WinHTTP would not follow (to another scheme, or past the
   // count) ends here with its 3xx; the caller judges it like any status.
   answer.status = static_cast<long>(status);
-  const std::optional<uint64_t> announced = announced_length(http.get());
+  const std::optional<uint64_t> announced = announced_length(request_handle);
   if (request.on_headers) {
     if (auto refused = request.on_headers(answer.status, announced)) return std::move(*refused);
   }
@@ -182,9 +234,9 @@ Result<HttpAnswer> http_get(const HttpGet& request, const Cancellation& cancella
   while (true) {
     if (cancellation.cancelled()) return UpdateError::network("cancelled");
     if (SteadyClock::now() >= deadline) return winhttp_error(ERROR_WINHTTP_TIMEOUT);
-    if (!set_timeouts(http.get(), deadline)) return last_winhttp_error();
+    if (!set_timeouts(request_handle, deadline)) return failed();
     DWORD got = 0;
-    if (!WinHttpReadData(http.get(), chunk.data(), kChunkBytes, &got)) return last_winhttp_error();
+    if (!WinHttpReadData(request_handle, chunk.data(), kChunkBytes, &got)) return failed();
     if (got == 0) break;
     const uint64_t received = answer.body.size() + got;
     if (received > request.max_body_bytes) {
@@ -200,6 +252,72 @@ Result<HttpAnswer> http_get(const HttpGet& request, const Cancellation& cancella
     return UpdateError::network("transfer closed with " + std::to_string(*announced - answer.body.size()) +
                                 " bytes remaining to read");
   return answer;
+}
+
+// What a transfer and its caller share: the caller may stop waiting (on
+// shut-down) before the transfer ends.
+struct SharedTransfer {
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool abandoned = false;
+  std::optional<Result<HttpAnswer>> result;
+  Cancellation cancellation;
+  HttpGet request;
+};
+
+}  // namespace
+
+// The transfer runs on a thread of its own. Closing the request handle
+// should end a read blocked on a silent server, but not every WinHTTP does
+// so (Wine's does not); so on shut-down the caller stops waiting at once and
+// the thread, whose callbacks are cut off from then on, ends by itself
+// within the time limit.
+Result<HttpAnswer> http_get(const HttpGet& request, const Cancellation& cancellation) {
+  auto shared = std::make_shared<SharedTransfer>();
+  shared->request = request;
+  const std::weak_ptr<SharedTransfer> weak = shared;
+  const auto guarded = [weak](auto call) {
+    // Runs `call` under the lock unless the caller has gone.
+    return [weak, call](auto&&... args) {
+      auto state = weak.lock();
+      std::unique_lock lock(state->mutex);
+      return call(state->abandoned, std::forward<decltype(args)>(args)...);
+    };
+  };
+  if (request.on_headers) {
+    shared->request.on_headers = guarded([on_headers = request.on_headers](bool abandoned, long status,
+                                                                           std::optional<uint64_t> length) {
+      return abandoned ? std::optional<UpdateError>(UpdateError::network("cancelled")) : on_headers(status, length);
+    });
+  }
+  if (request.on_body_too_large) {
+    shared->request.on_body_too_large = guarded([too_large = request.on_body_too_large](bool abandoned, uint64_t received) {
+      return abandoned ? UpdateError::network("cancelled") : too_large(received);
+    });
+  }
+  if (request.on_chunk) {
+    shared->request.on_chunk = guarded([on_chunk = request.on_chunk](bool abandoned, std::string_view chunk,
+                                                                     uint64_t received, std::optional<uint64_t> length) {
+      if (!abandoned) on_chunk(chunk, received, length);
+    });
+  }
+  std::thread([shared] {
+    auto result = transfer(shared->request, shared->cancellation);
+    std::lock_guard lock(shared->mutex);
+    shared->result = std::move(result);
+    shared->ended.notify_all();
+  }).detach();
+
+  std::unique_lock lock(shared->mutex);
+  while (!shared->result) {
+    if (cancellation.cancelled()) {
+      shared->abandoned = true;
+      shared->cancellation.cancel();
+      return UpdateError::network("cancelled");
+    }
+    shared->ended.wait_for(lock, std::chrono::milliseconds(50));
+  }
+  return std::move(*shared->result);
 }
 
 }  // namespace tessel::updater
