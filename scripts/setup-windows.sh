@@ -18,7 +18,7 @@ SUDO=""
 
 wanted=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   mingw-w64-x86-64-dev libz-mingw-w64-dev wine wine64 xvfb xauth dpkg-dev cmake autoconf automake libtool
-  nlohmann-json3-dev googletest libcpp-httplib-dev)
+  nlohmann-json3-dev googletest)
 missing=()
 for pkg in "${wanted[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
@@ -115,10 +115,13 @@ if ! built gtest 1; then
   mark_built gtest 1
 fi
 
-# cpp-httplib: header-only, for the updater's tests (a local update server).
-if ! built httplib 1; then
-  cp /usr/include/httplib.h "$prefix/include/"
-  version=$(dpkg-query -W -f='${Version}' libcpp-httplib-dev | sed 's/-.*//; s/^[0-9]*://')
+# cpp-httplib, for the updater's tests (a local update server): Debian's
+# package splits it into a header and a Linux library, so the whole
+# header-only file comes from its source package.
+if ! built httplib 2; then
+  src=$(fetch_source cpp-httplib)
+  cp "$src/httplib.h" "$prefix/include/"
+  version=$(sed -n 's/^#define[[:space:]]*CPPHTTPLIB_VERSION[[:space:]]*"\(.*\)"/\1/p' "$src/httplib.h")
   cat >"$prefix/lib/pkgconfig/cpp-httplib.pc" <<PC
 prefix=$prefix
 Name: cpp-httplib
@@ -127,7 +130,7 @@ Version: $version
 Cflags: -I\${prefix}/include
 Libs: -lws2_32
 PC
-  mark_built httplib 1
+  mark_built httplib 2
 fi
 
 # Brotli: only the decoder and encoder libraries, static.
@@ -174,6 +177,39 @@ if ! built sodium 1; then
   }
   rm -rf "$deps/build/sodium"
   mark_built sodium 1
+fi
+
+# libarchive: the static library only, reading gzip-compressed tar (the
+# updater's bundle format); zlib comes from Debian's MinGW package, every
+# other codec, crypto and text-conversion library is left out.
+if ! built archive 1; then
+  src=$(fetch_source libarchive)
+  echo "[setup-windows] building libarchive"
+  rm -rf "$deps/build/archive"
+  cmake -S "$src" -B "$deps/build/archive" "${cross_cmake[@]}" -DENABLE_ZLIB=ON \
+    -DENABLE_MBEDTLS=OFF -DENABLE_NETTLE=OFF -DENABLE_OPENSSL=OFF -DENABLE_LIBB2=OFF -DENABLE_LZ4=OFF \
+    -DENABLE_LZO=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF -DENABLE_BZip2=OFF -DENABLE_LIBXML2=OFF \
+    -DENABLE_EXPAT=OFF -DENABLE_PCREPOSIX=OFF -DENABLE_PCRE2POSIX=OFF -DENABLE_CNG=OFF -DENABLE_ICONV=OFF \
+    -DENABLE_XATTR=OFF -DENABLE_ACL=OFF -DENABLE_TAR=OFF -DENABLE_CPIO=OFF -DENABLE_CAT=OFF -DENABLE_TEST=OFF \
+    -DENABLE_WERROR=OFF >"$deps/archive.log" 2>&1 || { tail -30 "$deps/archive.log" >&2; exit 1; }
+  cmake --build "$deps/build/archive" -j "$jobs" --target archive_static >>"$deps/archive.log" 2>&1 || {
+    tail -30 "$deps/archive.log" >&2
+    exit 1
+  }
+  # Named libarchive_static.a on Windows; installed under the usual name.
+  cp "$deps/build/archive/libarchive/libarchive_static.a" "$prefix/lib/libarchive.a"
+  cp "$src/libarchive/archive.h" "$src/libarchive/archive_entry.h" "$prefix/include/"
+  version=$(sed -n 's/^#define[[:space:]]*ARCHIVE_VERSION_ONLY_STRING[[:space:]]*"\(.*\)"/\1/p' "$src/libarchive/archive.h")
+  cat >"$prefix/lib/pkgconfig/libarchive.pc" <<PC
+prefix=$prefix
+Name: libarchive
+Description: multi-format archive library (static: gzip + tar reading)
+Version: $version
+Cflags: -I\${prefix}/include -DLIBARCHIVE_STATIC
+Libs: -L\${prefix}/lib -larchive -lz
+PC
+  rm -rf "$deps/build/archive"
+  mark_built archive 1
 fi
 
 # The web view SDK headers, from the pinned NuGet package.

@@ -14,27 +14,69 @@ export WINEPREFIX=${WINEPREFIX:-$root/.deps/windows/wineprefix}
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
-# A display of our own: Wine's windows, monitors and tray need one.
-display=""
-for n in $(seq 140 199); do
-  if [[ ! -e /tmp/.X11-unix/X$n && ! -e /tmp/.X$n-lock ]]; then display=":$n"; break; fi
-done
-[[ -n $display ]] || { echo "[test-windows] no free X display"; echo "0 passed, 1 failed, 0 skipped"; exit 1; }
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+# A display of our own: Wine's windows, monitors and tray need one. Xvfb
+# picks a free number itself (-displayfd): sockets that dead servers left
+# behind do not count as taken.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$results/display" >/dev/null 2>&1 &
 xvfb=$!
+update_server=""
+update_work=""
 # One Wine server for the whole run: each test process then starts fast.
 cleanup() {
   wineserver -k 2>/dev/null || true
   kill "$xvfb" 2>/dev/null || true
   wait "$xvfb" 2>/dev/null || true
+  if [[ -n $update_server ]]; then
+    kill "$update_server" 2>/dev/null || true
+    wait "$update_server" 2>/dev/null || true
+  fi
+  if [[ -n $update_work ]]; then rm -rf "$update_work"; fi
 }
 trap cleanup EXIT
-for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X${display#:} ]] && break; sleep 0.1; done
+for _ in $(seq 100); do [[ -s $results/display ]] && break; sleep 0.1; done
+display=":$(tr -d '[:space:]' <"$results/display")"
+[[ $display != ":" ]] || { echo "[test-windows] Xvfb did not start"; echo "0 passed, 1 failed, 0 skipped"; exit 1; }
 export DISPLAY=$display
 wineserver -p 2>/dev/null || true
 # Wine's own desktop processes start with the first program; started here,
 # they are not tied to a test (the first test process otherwise hangs at exit).
 timeout 120 wine cmd.exe /c exit >/dev/null 2>&1 || true
+
+# The stand-in update server (the Linux backend, when it is built) on a free
+# loopback port with one published bundle, for the updater's test of a whole
+# update from it; that test is skipped without it.
+backend=${TESSEL_BACKEND_BIN:-$root/build/backend/tessel-backend}
+if [[ -x $backend ]]; then
+  update_work=$(mktemp -d "${TMPDIR:-/tmp}/tessel-windows-update-XXXXXX")
+  marker="tessel-windows-update-$$"
+  mkdir -p "$update_work/bundle/assets"
+  printf '<!doctype html><meta charset="utf-8"><title>%s</title><script src="assets/app.js"></script>\n' "$marker" \
+    >"$update_work/bundle/index.html"
+  printf 'console.log("%s");\n' "$marker" >"$update_work/bundle/assets/app.js"
+  set -a
+  # shellcheck source=/dev/null
+  source config/dev.env
+  set +a
+  if "$backend" publish --data "$update_work/data" --dir "$update_work/bundle" --version 0.2.2 \
+    --min-binary 0.2.1 --notes "Windows 更新测试" >"$update_work/publish.json" 2>"$update_work/publish.log" &&
+    pubkey=$("$backend" signing-key --data "$update_work/data" 2>>"$update_work/publish.log"); then
+    port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    "$backend" --port "$port" --data "$update_work/data" >"$update_work/backend.log" 2>&1 &
+    update_server=$!
+    for _ in $(seq 100); do
+      curl -sf "http://127.0.0.1:$port/api/health" >/dev/null 2>&1 && break
+      sleep 0.1
+    done
+    export TESSEL_TEST_UPDATE_ORIGIN="http://127.0.0.1:$port" TESSEL_TEST_UPDATE_PUBKEY="$pubkey"
+    export TESSEL_TEST_UPDATE_VERSION=0.2.2 TESSEL_TEST_UPDATE_MARKER="$marker"
+    echo "[test-windows] stand-in update server on 127.0.0.1:$port"
+  else
+    echo "[test-windows] publishing to the stand-in update server failed:" >&2
+    cat "$update_work/publish.log" >&2
+  fi
+else
+  echo "[test-windows] no backend at $backend: the update from the stand-in server is skipped"
+fi
 
 ctest --test-dir build-windows --output-on-failure --timeout 120 --output-junit "$results/ctest.xml" \
   | tee "$results/ctest.log"

@@ -105,7 +105,7 @@ Result<void> unpack_bundle_archive(std::string_view archive_bytes, FileSystem& f
       if (type == AE_IFDIR) continue;
       return UpdateError::extraction("file entry without a name in archive");
     }
-    const fs::path target = (root / relative.value()).lexically_normal();
+    const fs::path target = (root / path_from_utf8(relative.value())).lexically_normal();
     const auto [root_end, target_it] = std::mismatch(root.begin(), root.end(), target.begin(), target.end());
     if (root_end != root.end() || target_it == target.end())
       return UpdateError::extraction("path escapes destination: " + std::string(raw_path).substr(0, 256));

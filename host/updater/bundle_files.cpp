@@ -33,7 +33,7 @@ std::optional<platform::SchemeResponse> BundleFiles::read_answer(const std::file
                                                                  const std::string& content_security_policy) const {
   // The path went through normalize_bundle_path: no "..", no absolute part,
   // no backslash; and the unpacker never writes links. Regular files only.
-  const std::filesystem::path full = folder / file;
+  const std::filesystem::path full = folder / path_from_utf8(file);
   if (fs_->kind(full) != EntryKind::regular) return std::nullopt;
   auto bytes = fs_->read_file(full, kMaxServedFileBytes);
   if (!bytes) return std::nullopt;

@@ -126,7 +126,7 @@ Result<void> BundleStore::remove_all_but(const std::vector<uint64_t>& keep) {
     const auto sequence = sequence_of(name);
     const bool leftover = name.starts_with(kStagingPrefix) || name == std::string(kPointerName) + ".tmp";
     const bool dropped = sequence && std::find(keep.begin(), keep.end(), *sequence) == keep.end();
-    if (leftover || dropped) note(fs_->remove_all(root_ / name));
+    if (leftover || dropped) note(fs_->remove_all(root_ / path_from_utf8(name)));
   }
   return first_failure;
 }

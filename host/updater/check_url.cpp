@@ -1,19 +1,11 @@
 #include "host/updater/check_url.h"
 
-#include <curl/curl.h>
-
-#include <memory>
-
 #include "host/updater/http_fetch.h"
 
 namespace tessel::updater {
 namespace {
 
 constexpr std::string_view kSequencePlaceholder = "{{current_sequence}}";
-
-struct UrlCloser {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
 
 UpdateError invalid_endpoint(const std::string& message) {
   return UpdateError::configuration("invalid endpoint URL: " + message);
@@ -30,29 +22,22 @@ Result<std::string> build_check_url(const std::string& endpoint, uint64_t sequen
   }
   if (auto problem = url_problem(address)) return invalid_endpoint(*problem);
 
-  std::unique_ptr<CURLU, UrlCloser> url(curl_url());
-  if (!url) return invalid_endpoint("out of memory");
-  if (CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0); code != CURLUE_OK)
-    return invalid_endpoint(curl_url_strerror(code));
-  const auto append = [&url](const std::string& name, const std::string& value) {
-    const std::string pair = name + "=" + value;
-    return curl_url_set(url.get(), CURLUPART_QUERY, pair.c_str(), CURLU_APPENDQUERY | CURLU_URLENCODE);
+  const auto append = [&address](const std::string& name, const std::string& value) -> Result<void> {
+    std::string error;
+    auto extended = append_query_parameter(address, name, value, error);
+    if (!extended) return invalid_endpoint(error);
+    address = std::move(*extended);
+    return success();
   };
   for (const auto& [name, value] : {std::pair<std::string, std::string>{"binary_version", query.binary_version},
                                     {"platform", query.platform},
                                     {"arch", query.arch}}) {
-    if (CURLUcode code = append(name, value); code != CURLUE_OK) return invalid_endpoint(curl_url_strerror(code));
+    if (auto appended = append(name, value); !appended) return appended.error();
   }
   if (query.channel) {
-    if (CURLUcode code = append("channel", *query.channel); code != CURLUE_OK)
-      return invalid_endpoint(curl_url_strerror(code));
+    if (auto appended = append("channel", *query.channel); !appended) return appended.error();
   }
-  char* text = nullptr;
-  if (CURLUcode code = curl_url_get(url.get(), CURLUPART_URL, &text, 0); code != CURLUE_OK)
-    return invalid_endpoint(curl_url_strerror(code));
-  std::string result(text);
-  curl_free(text);
-  return result;
+  return address;
 }
 
 std::string build_platform_name() {

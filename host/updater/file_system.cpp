@@ -173,21 +173,4 @@ std::shared_ptr<FileSystem> real_file_system() {
   return instance;
 }
 
-Result<void> write_whole_file(FileSystem& fs, const fs::path& path, std::string_view data) {
-  auto file = fs.create_file(path);
-  if (!file) return file.error();
-  if (auto appended = file.value()->append(data); !appended) return appended;
-  return file.value()->close();
-}
-
-Result<void> replace_file_atomically(FileSystem& fs, const fs::path& path, std::string_view data) {
-  fs::path temporary = path;
-  temporary += ".tmp";
-  if (auto written = write_whole_file(fs, temporary, data); !written) {
-    (void)fs.remove_all(temporary);
-    return written;
-  }
-  return fs.rename(temporary, path);
-}
-
 }  // namespace tessel::updater

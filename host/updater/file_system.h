@@ -51,6 +51,12 @@ class FileSystem {
 
 std::shared_ptr<FileSystem> real_file_system();
 
+// Names in the updater (archive entries, requested files, store entries) are
+// UTF-8 text; a path made from plain `char` text is read in the system's
+// narrow encoding, which on Windows is not UTF-8. These convert explicitly.
+std::filesystem::path path_from_utf8(std::string_view text);
+std::string path_to_utf8(const std::filesystem::path& path);
+
 // Creates `path` with `data`, durably.
 Result<void> write_whole_file(FileSystem& fs, const std::filesystem::path& path, std::string_view data);
 

@@ -168,6 +168,34 @@ std::string url_path(const std::string& url) {
   return text;
 }
 
+std::optional<std::string> append_query_parameter(const std::string& url, const std::string& name,
+                                                  const std::string& value, std::string& error) {
+  ensure_curl();
+  std::unique_ptr<CURLU, UrlCloser> parsed(curl_url());
+  if (!parsed) {
+    error = "out of memory";
+    return std::nullopt;
+  }
+  if (CURLUcode code = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0); code != CURLUE_OK) {
+    error = curl_url_strerror(code);
+    return std::nullopt;
+  }
+  const std::string pair = name + "=" + value;
+  if (CURLUcode code = curl_url_set(parsed.get(), CURLUPART_QUERY, pair.c_str(), CURLU_APPENDQUERY | CURLU_URLENCODE);
+      code != CURLUE_OK) {
+    error = curl_url_strerror(code);
+    return std::nullopt;
+  }
+  char* text = nullptr;
+  if (CURLUcode code = curl_url_get(parsed.get(), CURLUPART_URL, &text, 0); code != CURLUE_OK) {
+    error = curl_url_strerror(code);
+    return std::nullopt;
+  }
+  std::string result(text);
+  curl_free(text);
+  return result;
+}
+
 Result<HttpAnswer> http_get(const HttpGet& request, const Cancellation& cancellation) {
   ensure_curl();
   std::unique_ptr<CURL, CurlCloser> handle(curl_easy_init());

@@ -1,4 +1,4 @@
-// One HTTP GET through libcurl, with the limits the updater needs: a time
+// One HTTP GET (libcurl on Linux, WinHTTP on Windows), with the limits the updater needs: a time
 // limit, a body limit, only http(s) (redirects too), an early look at the
 // status and announced length, and a callback per received chunk.
 #pragma once
@@ -48,5 +48,10 @@ std::optional<std::string> resolve_url(const std::string& base, const std::strin
 std::optional<std::string> url_problem(const std::string& url);
 // The path of `url` ("/bundles/x.tar.gz"); empty when it does not parse.
 std::string url_path(const std::string& url);
+// `url` with `name=value` appended to its query, both form-encoded (space as
+// "+", everything but letters, digits and "-._~" as %xx); the parser's
+// message in `error` when `url` does not parse.
+std::optional<std::string> append_query_parameter(const std::string& url, const std::string& name,
+                                                  const std::string& value, std::string& error);
 
 }  // namespace tessel::updater

@@ -1,7 +1,7 @@
 #include "host/updater/lifecycle_log.h"
 
+#include <chrono>
 #include <cstdio>
-#include <ctime>
 
 namespace tessel::updater {
 namespace {
@@ -20,15 +20,18 @@ std::optional<std::string> optional_text(const json& object, const char* name) {
 
 }  // namespace
 
+// The calendar of <chrono>: no gmtime_r, which not every C library has.
 std::string utc_timestamp(std::chrono::system_clock::time_point when) {
-  const auto since_epoch = when.time_since_epoch();
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count();
-  const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
-  std::tm utc{};
-  gmtime_r(&seconds, &utc);
+  using namespace std::chrono;
+  const auto instant = floor<milliseconds>(when);
+  const auto day = floor<days>(instant);
+  const year_month_day date{day};
+  const hh_mm_ss time{instant - day};
   char text[40];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
-                utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(ms % 1000));
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()), static_cast<int>(time.subseconds().count()));
   return text;
 }
 

@@ -52,14 +52,13 @@ InstanceRole SingleInstance::claim(const std::string& app_id, const std::vector<
   }
   if (mutex) CloseHandle(mutex);
 
-  gtk::HandOver message{args, cwd};
-  auto frame = gtk::encode_hand_over(message);
-  if (!frame) frame = gtk::encode_hand_over({{}, cwd});  // too long: the start itself still counts
-  if (!frame) frame = gtk::encode_hand_over({});
+  // Always within the size limit: what does not fit is left out, and the
+  // start itself still counts.
+  std::string frame = gtk::encode_hand_over({args, cwd});
   COPYDATASTRUCT data{};
   data.dwData = kHandOverTag;
-  data.cbData = static_cast<DWORD>(frame->size());
-  data.lpData = frame->data();
+  data.cbData = static_cast<DWORD>(frame.size());
+  data.lpData = frame.data();
 
   // The running instance may still be starting: its window can come a
   // moment after its mutex.

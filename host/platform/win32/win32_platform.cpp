@@ -20,6 +20,7 @@
 #include "host/platform/win32/monitors.h"
 #include "host/platform/win32/native_window.h"
 #include "host/platform/win32/notify_tray.h"
+#include "host/platform/win32/save_dialog.h"
 #include "host/platform/win32/single_instance.h"
 #include "host/platform/win32/system_theme.h"
 #include "host/platform/win32/webview_content.h"
@@ -164,11 +165,23 @@ class Win32Platform : public Platform {
   bool system_theme_dark() override { return apps_use_dark_theme(); }
   bool fullscreen_app_running() override { return d3d_fullscreen_running(); }
 
-  // The native save dialog comes with the Windows executable; until then a
-  // save is answered as cancelled.
-  void choose_save_path(const std::string&, const std::string&,
+  // Posted, so the caller returns at once; the dialog's modal loop keeps
+  // running the event loop's posted work meanwhile.
+  void choose_save_path(const std::string& parent_label, const std::string& suggested_name,
                         std::function<void(std::optional<std::filesystem::path>)> done) override {
-    post([done = std::move(done)] { done(std::nullopt); });
+    post([this, parent_label, suggested = to_wide(suggested_name), done = std::move(done)] {
+      HWND owner = nullptr;
+      {
+        std::lock_guard lock(windows_mutex_);
+        if (auto found = windows_.find(parent_label); found != windows_.end()) owner = found->second->handle();
+      }
+      HRESULT failure = S_OK;
+      std::optional<std::filesystem::path> chosen;
+      if (auto dialog = make_save_dialog(suggested, &failure)) chosen = run_save_dialog(dialog.get(), owner, &failure);
+      if (FAILED(failure))
+        std::fprintf(stderr, "[shell] the save dialog failed (0x%08lx)\n", static_cast<unsigned long>(failure));
+      done(std::move(chosen));
+    });
   }
 
  private:

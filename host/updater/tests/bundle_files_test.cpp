@@ -27,7 +27,10 @@ class BundleFilesTest : public ::testing::Test {
     write_text(folder_ / "assets" / "new.js", "export const downloaded = 1;");
     write_text(folder_ / "a b.txt", "spaced");
     write_text(dir_.path() / "seq-5" / "secret", "outside the files folder");
-    fs::create_symlink(dir_.path() / "seq-5" / "secret", folder_ / "leak");
+    // Where the system lets no user make a link (Windows without developer
+    // mode), "/leak" is simply a missing file: the answer is the same.
+    std::error_code no_links;
+    fs::create_symlink(dir_.path() / "seq-5" / "secret", folder_ / "leak", no_links);
   }
 
   std::string builtin(const std::string& path) { return host::test_bundle().read(path).bytes; }

@@ -3,9 +3,6 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <sodium.h>
-#include <sys/socket.h>
-#include <netinet/in.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -13,14 +10,14 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "host/tests/temp_folder.h"
+
 namespace tessel::updater::testing {
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "tessel-updater-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+TempDir::TempDir() : path_(make_temp_folder("tessel-updater")) {
+  if (path_.empty()) throw std::runtime_error("cannot make a temporary folder");
 }
 
 TempDir::~TempDir() {
@@ -155,10 +152,12 @@ LoopbackServer::LoopbackServer() : server_(std::make_unique<httplib::Server>()) 
   port_ = server_->bind_to_any_port("127.0.0.1");
 }
 
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
 LoopbackServer::LoopbackServer(const std::string& cert_file, const std::string& key_file)
     : server_(std::make_unique<httplib::SSLServer>(cert_file.c_str(), key_file.c_str())), https_(true) {
   port_ = server_->bind_to_any_port("127.0.0.1");
 }
+#endif
 
 LoopbackServer::~LoopbackServer() { stop(); }
 
@@ -177,15 +176,11 @@ std::string LoopbackServer::url(const std::string& path) const {
 }
 
 int closed_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  const int port = ntohs(address.sin_port);
-  ::close(fd);  // bound, never listened: connections are refused
+  // Served once, then closed: connections to the port are refused.
+  LoopbackServer server;
+  server.start();
+  const int port = server.port();
+  server.stop();
   return port;
 }
 
