@@ -392,11 +392,20 @@ describe('archived tasks', () => {
     await page.locator('.archive-from', { hasText: today }).waitFor();
     await page.locator('.archive-to').click();
     await page.locator('.adm-picker-popup .adm-picker-view').waitFor();
-    await sleep(500); // the sheet has slid in
-    const month = await centre(page.locator('.adm-picker-view-column').nth(1));
+    // Pickers opened earlier stay in the page, hidden: take the open one's,
+    // once its sheet has stopped sliding (slower on a busy machine).
+    const monthColumn = page.locator('.adm-picker-view-column:visible').nth(1);
+    let last = '';
+    await waitFor('the picker at rest', async () => {
+      const box = JSON.stringify(await monthColumn.boundingBox());
+      const still = box === last;
+      last = box;
+      return still;
+    });
+    const month = await centre(monthColumn);
     await drag(page, month, [{ x: month.x, y: month.y + 68 }], { steps: 12 });
     await sleep(600);
-    await page.locator('.adm-picker-header-button', { hasText: '确定' }).click();
+    await page.locator('.adm-picker-header-button:visible', { hasText: '确定' }).click();
     await page.getByText('没有符合条件的归档任务').waitFor();
     assert.ok(
       ((await page.locator('.archive-to').textContent()) ?? '') < today,
