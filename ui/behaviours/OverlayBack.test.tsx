@@ -32,9 +32,11 @@ it('pushes a same-URL sentinel that keeps the router state, and Back closes the 
   expect(history.state).toEqual({ usr: null, key: 'k1', idx: 0 });
 
   // The sentinel was consumed by Back: turning the flag off must not go back again.
-  const spy = vi.spyOn(history, 'back');
+  const spy = vi.spyOn(history, 'go');
   view.rerender(<OverlayBack open={false} close={close} />);
+  await Promise.resolve();
   expect(spy).not.toHaveBeenCalled();
+  spy.mockRestore();
 });
 
 it('removes its sentinel when closed otherwise, so the next Back leaves the route', async () => {
@@ -56,12 +58,31 @@ it('uses the close operation given when it opened', async () => {
   expect([atOpen.mock.calls.length, later.mock.calls.length]).toEqual([1, 0]);
 });
 
-it('does not undo a navigation that took its owner away', () => {
+it('does not undo a navigation that took its owner away', async () => {
   const view = render(<OverlayBack open close={() => {}} />);
   history.pushState({ key: 'k2', idx: 1 }, '', '/me'); // the router moved on
-  const spy = vi.spyOn(history, 'back');
+  const spy = vi.spyOn(history, 'go');
   view.unmount();
+  await Promise.resolve();
   expect(spy).not.toHaveBeenCalled();
+  spy.mockRestore();
+});
+
+it('removes both sentinels when a dialog and the page under it close together', async () => {
+  const page = vi.fn();
+  const dialog = vi.fn();
+  const PageWithDialog = ({ open }: { open: boolean }) => (
+    <>
+      <OverlayBack open={open} close={page} />
+      <OverlayBack open={open} close={dialog} />
+    </>
+  );
+  const view = render(<PageWithDialog open />);
+  const done = popped();
+  view.rerender(<PageWithDialog open={false} />);
+  await act(() => done);
+  expect(history.state).toEqual({ usr: null, key: 'k1', idx: 0 });
+  expect([page.mock.calls.length, dialog.mock.calls.length]).toEqual([0, 0]);
 });
 
 it('lets Back close only the overlay opened last', async () => {

@@ -10,6 +10,39 @@ function sentinelOf(state: unknown): unknown {
     : undefined;
 }
 
+// Sentinels in the history, oldest first. Overlays closed otherwise in the
+// same turn (a dialog and the page under it) remove their sentinels with one
+// traversal, decided once every cleanup of the turn has run: each alone would
+// see another's sentinel on top and leave its own behind.
+const liveSentinels: number[] = [];
+const closing = new Set<number>();
+let flushQueued = false;
+
+function dropSentinelsAbove(current: unknown): void {
+  const floor = typeof current === 'number' ? current : 0;
+  while (liveSentinels.length > 0 && liveSentinels[liveSentinels.length - 1] > floor) liveSentinels.pop();
+}
+
+function removeSentinel(id: number): void {
+  closing.add(id);
+  if (flushQueued) return;
+  flushQueued = true;
+  queueMicrotask(() => {
+    flushQueued = false;
+    let count = 0;
+    // Only while the newest sentinel is the current entry, so a navigation
+    // that took an overlay's owner away is never undone.
+    if (sentinelOf(history.state) === liveSentinels[liveSentinels.length - 1]) {
+      while (liveSentinels.length > 0 && closing.has(liveSentinels[liveSentinels.length - 1])) {
+        liveSentinels.pop();
+        count += 1;
+      }
+    }
+    closing.clear();
+    if (count > 0) history.go(-count);
+  });
+}
+
 /**
  * While `open`, Back closes the overlay instead of leaving the route: a
  * sentinel history entry with the same URL is pushed and consumed by Back.
@@ -24,12 +57,15 @@ export function useOverlayBack(open: boolean, close: () => void): void {
 
     // Keep the router's own state so its bookkeeping is unaffected.
     const base = typeof history.state === 'object' && history.state !== null ? history.state : {};
+    dropSentinelsAbove(sentinelOf(base)); // a push discards the entries ahead
     history.pushState({ ...base, [SENTINEL_MARK]: id }, '', location.href);
+    liveSentinels.push(id);
 
     const onPop = () => {
       // On our sentinel or a later one: a Back that belonged to an overlay
       // opened later (sentinels are numbered in the order they are pushed).
       const current = sentinelOf(history.state);
+      dropSentinelsAbove(current);
       if (typeof current === 'number' && current >= id) return;
       closedByBack = true;
       window.removeEventListener('popstate', onPop);
@@ -39,9 +75,7 @@ export function useOverlayBack(open: boolean, close: () => void): void {
 
     return () => {
       window.removeEventListener('popstate', onPop);
-      // Remove the sentinel only while it is the current entry, so a
-      // navigation that took the overlay's owner away is never undone.
-      if (!closedByBack && sentinelOf(history.state) === id) history.back();
+      if (!closedByBack) removeSentinel(id);
     };
     // The close operation is fixed when the overlay opens.
   }, [open]);
