@@ -170,7 +170,13 @@ void Dock::main_moved(Point outer) {
 
 void Dock::hover_start() {
   const auto now = platform_.now();
-  state_.locked([&](ShellFields& f) { return f.hover_since = now; });
+  // While the ball is dragged it moves under the pointer, which enters it
+  // again and again: that is no rest on the ball, and must not give the
+  // window back the moment the ball is dropped.
+  state_.locked([&](ShellFields& f) {
+    if (!f.pressed) f.hover_since = now;
+    return 0;
+  });
 }
 
 void Dock::hover_end() {
@@ -218,22 +224,24 @@ bool Dock::follow_pointer(platform::Window& dock, Point grip) {
   if (!cursor) return false;
   const Point target{static_cast<int32_t>(static_cast<int64_t>(cursor->x) - grip.x),
                      static_cast<int32_t>(static_cast<int64_t>(cursor->y) - grip.y)};
-  if (dock.outer_position() != target) dock.set_outer_position(target);
+  // Asked again even when it was the last place asked for: a window manager
+  // busy with a stream of moves may have dropped that one.
+  dock.set_outer_position(target);
   return true;
 }
 
 void Dock::drag_end() {
-  const auto grip = state_.locked([](ShellFields& f) {
-    auto held = f.drag_moved ? f.drag_grip : std::nullopt;
+  // The ball stays where the drag left it: the pointer may already be on
+  // its way elsewhere when the release arrives.
+  state_.locked([](ShellFields& f) {
     f.drag_grip.reset();
     f.drag_moved = false;
     f.pressed = false;
-    return held;
+    f.hover_since.reset();
+    return 0;
   });
   platform::Window* dock = dock_window();
   if (!dock) return;
-  // The page may not have reported the last stretch of the drag.
-  if (grip) follow_pointer(*dock, *grip);
   auto position = dock->outer_position();
   auto size = dock->outer_size();
   auto monitor = dock->nearest_monitor();

@@ -280,16 +280,31 @@ TEST(Dock, DragKeepsTheBallUnderThePointerWhateverTheDeltasSay) {
   EXPECT_EQ(desk.ball().position, (Point{before.x + 310, before.y - 40}));
   desk.run_for(400ms);  // pressed: no hover restore meanwhile
   EXPECT_TRUE(desk.fields().collapsed);
-  // Moves the page did not report: the poller keeps up, and the drop
-  // happens where the pointer let go.
+  // Moves the page did not report: the poller keeps up. The drop happens
+  // where the ball is, though the pointer has moved on by then.
   desk.sim_.set_cursor(Point{before.x + 610, before.y + 80});
   desk.run_for(100ms);
   EXPECT_EQ(desk.ball().position, (Point{before.x + 600, before.y + 60}));
-  desk.sim_.set_cursor(Point{before.x + 710, before.y + 80});
+  desk.sim_.set_cursor(Point{900, 900});
   desk.command("dock_drag_end");
   EXPECT_FALSE(desk.fields().docked);
   const PhysicalSize size = desk.main_size();
-  EXPECT_EQ(desk.main().position.x, before.x + 700 + 14 - static_cast<int32_t>(size.width) / 2);
+  EXPECT_EQ(desk.main().position.x, before.x + 600 + 14 - static_cast<int32_t>(size.width) / 2);
+}
+
+TEST(Dock, ABallDroppedAtAnEdgeStaysABallThoughThePointerRestsOnIt) {
+  Desk desk({kScreen});
+  desk.collapse_left();
+  const Point before = desk.ball().position;
+  desk.sim_.set_cursor(Point{before.x + 10, before.y + 20});
+  desk.command("dock_drag_start");
+  desk.sim_.set_cursor(Point{before.x + 10, before.y + 320});
+  desk.command("dock_drag_move", R"({"dx": 0, "dy": 300})");
+  desk.command("dock_hover_start");  // the moving ball passed under the pointer
+  desk.command("dock_drag_end");
+  desk.run_for(400ms);
+  EXPECT_TRUE(desk.fields().collapsed);
+  EXPECT_EQ(desk.ball().position.y, before.y + 300);
 }
 
 TEST(Dock, DragFallsBackToTheDeltasWithoutAPointerPosition) {
