@@ -57,7 +57,7 @@ if [[ -x $backend ]]; then
   # shellcheck source=/dev/null
   source config/dev.env
   set +a
-  if "$backend" publish --data "$update_work/data" --dir "$update_work/bundle" --version 0.2.2 \
+  if "$backend" publish --data "$update_work/data" --create --dir "$update_work/bundle" --version 0.2.2 \
     --min-binary 0.2.1 --notes "Windows 更新测试" >"$update_work/publish.json" 2>"$update_work/publish.log" &&
     pubkey=$("$backend" signing-key --data "$update_work/data" 2>>"$update_work/publish.log"); then
     port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
