@@ -139,9 +139,19 @@ test('a ball dragged from the left edge to the right one takes the new shape, no
     await dragPointerTo(b.x + 10 + step * 96, b.y + 28);
     await sleep(30);
   }
-  // The last steps short: the host may see the pointer one motion late.
-  for (const x of [WIDTH - 8, WIDTH - 5, WIDTH - 3, WIDTH - 1]) await dragPointerTo(x, b.y + 28);
-  await sleep(200);
+  // The host may see the pointer a motion or more late: nudge it at the
+  // edge until the ball has arrived there, then let go.
+  let nudge = 0;
+  await waitFor(
+    'the dragged ball at the right edge',
+    async () => {
+      await dragPointerTo(WIDTH - 1 - (nudge++ % 2), b.y + 28);
+      await sleep(100);
+      const g = await ball();
+      return g.x + g.width >= WIDTH - 4;
+    },
+    { timeout: 5000 },
+  );
   await desktop.x('xdotool', ['mouseup', '1', 'mousemove', '900', '900']);
   const dropped = await waitFor('the ball at the right edge', async () => {
     const g = await ball();
