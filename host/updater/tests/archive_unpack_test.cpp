@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
-#include <cstring>
 
 #include "host/updater/archive_unpack.h"
 #include "host/updater/tests/test_support.h"
@@ -158,6 +157,9 @@ TEST(ArchiveUnpack, NonAsciiNamesUnpackExactlyInEveryHeaderEncoding) {
       {"libarchive's own writer", testing::make_tar_gz({TarEntry::file("index.html", "<p>首页</p>"),
                                                         TarEntry::dir("资源/"), TarEntry::file(icon, "<svg/>")})},
   };
+  struct RestoreCLocale {
+    ~RestoreCLocale() { std::setlocale(LC_ALL, "C"); }
+  } restore;
   for (const char* locale : {"C", ""}) {
     ASSERT_TRUE(std::setlocale(LC_ALL, locale));
     for (const Case& c : cases) {
@@ -173,7 +175,6 @@ TEST(ArchiveUnpack, NonAsciiNamesUnpackExactlyInEveryHeaderEncoding) {
       EXPECT_EQ(fs->read_file(out / path_from_utf8(icon), 64).value(), "<svg/>");
     }
   }
-  std::setlocale(LC_ALL, "C");
 }
 
 TEST(ArchiveUnpack, RefusesHostileAndBrokenArchives) {
