@@ -2,6 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <locale.h>
 
 #include <algorithm>
 #include <fstream>
@@ -53,6 +54,28 @@ std::vector<BundleEntry> list_bundle_entries(const fs::path& folder) {
   return entries;
 }
 
+// Entry names go into the archive as UTF-8, but libarchive also needs them in
+// the process's character set for the plain tar header, and with the C
+// locale's ASCII it cannot convert a non-ASCII name (libarchive 3.6 crashes
+// on it). This thread therefore packs under a UTF-8 character set.
+class Utf8CharacterSet {
+ public:
+  Utf8CharacterSet() : utf8_(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0))) {
+    if (!utf8_) throw std::runtime_error("cannot pack the bundle: this system has no C.UTF-8 locale");
+    previous_ = uselocale(utf8_);
+  }
+  ~Utf8CharacterSet() {
+    uselocale(previous_);
+    freelocale(utf8_);
+  }
+  Utf8CharacterSet(const Utf8CharacterSet&) = delete;
+  Utf8CharacterSet& operator=(const Utf8CharacterSet&) = delete;
+
+ private:
+  locale_t utf8_;
+  locale_t previous_ = static_cast<locale_t>(0);
+};
+
 using ArchivePtr = std::unique_ptr<archive, decltype(&archive_write_free)>;
 using EntryPtr = std::unique_ptr<archive_entry, decltype(&archive_entry_free)>;
 
@@ -93,6 +116,7 @@ void write_entry(archive* writer, const fs::path& folder, const BundleEntry& ent
 
 void write_archive(const fs::path& folder, const std::vector<BundleEntry>& entries, const fs::path& target,
                    std::int64_t entry_time) {
+  const Utf8CharacterSet names;
   ArchivePtr writer(archive_write_new(), &archive_write_free);
   if (!writer) throw std::runtime_error("cannot start an archive");
   if (archive_write_add_filter_gzip(writer.get()) != ARCHIVE_OK ||

@@ -183,6 +183,7 @@ TEST_F(OtaServerTest, BrowserManifestDescribesTheNewestBundleOfTheChannel) {
 }
 
 TEST_F(OtaServerTest, DownloadServesThePublishedArchiveByteForByte) {
+  write_file(bundle_.path() / "资源" / "图标 ü.svg", "<svg/>");
   const PublishedBundle published = publish("0.2.1");
   const std::string url = json_body(client().Get("/api/ota/check/0")).at("url");
   const std::string path = url.substr(url.find("/api/"));
@@ -201,7 +202,8 @@ TEST_F(OtaServerTest, DownloadServesThePublishedArchiveByteForByte) {
   EXPECT_EQ(head->get_header_value("Content-Length"), std::to_string(archive.size()));
   EXPECT_TRUE(head->body.empty());
 
-  // Regular files and folders only, relative paths in byte order.
+  // Regular files and folders only, relative paths in byte order, names in
+  // UTF-8.
   const std::vector<ArchiveEntry> expected = {
       {"about", true, 0755, ""},
       {"about/index.html", false, 0644, "<p>about</p>"},
@@ -209,6 +211,8 @@ TEST_F(OtaServerTest, DownloadServesThePublishedArchiveByteForByte) {
       {"assets/app.js", false, 0644, "console.log('tessel');\n"},
       {"assets/logo.svg", false, 0644, "<svg xmlns=\"http://www.w3.org/2000/svg\"/>"},
       {"index.html", false, 0644, "<!doctype html><title>Tessel</title>"},
+      {"资源", true, 0755, ""},
+      {"资源/图标 ü.svg", false, 0644, "<svg/>"},
   };
   std::vector<ArchiveEntry> entries = read_archive(download->body);
   for (ArchiveEntry& entry : entries) {

@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <type_traits>
 
 #include "backend/ota/ota_paths.h"
 
@@ -32,6 +34,17 @@ std::string read_file(const fs::path& file) {
 }
 
 std::vector<ArchiveEntry> read_archive(const std::string& bytes) {
+  // libarchive hands names over in this thread's character set: UTF-8 here.
+  struct LocaleFree {
+    void operator()(locale_t utf8) const {
+      uselocale(LC_GLOBAL_LOCALE);
+      freelocale(utf8);
+    }
+  };
+  const std::unique_ptr<std::remove_pointer_t<locale_t>, LocaleFree> utf8(
+      newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0)));
+  if (!utf8) throw std::runtime_error("no C.UTF-8 locale");
+  uselocale(utf8.get());
   std::unique_ptr<archive, decltype(&archive_read_free)> reader(archive_read_new(), &archive_read_free);
   archive_read_support_filter_gzip(reader.get());
   archive_read_support_format_tar(reader.get());
@@ -40,9 +53,10 @@ std::vector<ArchiveEntry> read_archive(const std::string& bytes) {
   }
   std::vector<ArchiveEntry> entries;
   archive_entry* header = nullptr;
-  while (archive_read_next_header(reader.get(), &header) == ARCHIVE_OK) {
+  int status = ARCHIVE_OK;
+  while ((status = archive_read_next_header(reader.get(), &header)) == ARCHIVE_OK) {
     ArchiveEntry entry;
-    entry.path = archive_entry_pathname(header);
+    entry.path = archive_entry_pathname_utf8(header);
     entry.is_folder = archive_entry_filetype(header) == AE_IFDIR;
     entry.mode = archive_entry_perm(header);
     char buffer[4096];
@@ -51,6 +65,7 @@ std::vector<ArchiveEntry> read_archive(const std::string& bytes) {
     }
     entries.push_back(std::move(entry));
   }
+  if (status != ARCHIVE_EOF) throw std::runtime_error(std::string("unreadable archive: ") + archive_error_string(reader.get()));
   return entries;
 }
 

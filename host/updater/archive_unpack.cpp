@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "host/bundle/bundle_path.h"
+#include "host/updater/archive_names.h"
 
 namespace tessel::updater {
 namespace {
@@ -70,10 +71,16 @@ Result<std::string> archive_entry_destination(std::string_view entry_path) {
 
 Result<void> unpack_bundle_archive(std::string_view archive_bytes, FileSystem& fs, const fs::path& destination,
                                    const UnpackLimits& limits) {
+  const ArchiveNameScope names;
   std::unique_ptr<archive, ArchiveCloser> reader(archive_read_new());
   if (!reader) return UpdateError::extraction("cannot create an archive reader");
   archive_read_support_filter_gzip(reader.get());
   archive_read_support_format_tar(reader.get());
+  // Names in a plain ustar header, or in a pax header marked as raw bytes,
+  // are UTF-8 too; left alone, libarchive reads them in the OEM code page on
+  // Windows.
+  if (archive_read_set_format_option(reader.get(), "tar", "hdrcharset", "UTF-8") != ARCHIVE_OK)
+    return UpdateError::extraction(libarchive_message(reader.get()));
   if (archive_read_open_memory(reader.get(), archive_bytes.data(), archive_bytes.size()) != ARCHIVE_OK)
     return UpdateError::extraction(libarchive_message(reader.get()));
 
@@ -91,16 +98,15 @@ Result<void> unpack_bundle_archive(std::string_view archive_bytes, FileSystem& f
     if (++entries > limits.max_entries)
       return UpdateError::extraction("archive holds more than " + std::to_string(limits.max_entries) + " entries");
 
-    const char* raw_path = archive_entry_pathname_utf8(entry);
-    if (!raw_path) raw_path = archive_entry_pathname(entry);
+    const std::optional<std::string> raw_path = archive_entry_name_utf8(entry);
     if (!raw_path) return UpdateError::extraction("archive entry without a path");
-    auto relative = archive_entry_destination(raw_path);
+    auto relative = archive_entry_destination(*raw_path);
     if (!relative) return relative.error();
 
     const auto type = archive_entry_filetype(entry);
     if (archive_entry_hardlink(entry) || (type != AE_IFREG && type != AE_IFDIR))
       return UpdateError::extraction(std::string("unsupported entry type in archive (") + entry_type_name(entry) +
-                                     "): " + std::string(raw_path).substr(0, 256));
+                                     "): " + raw_path->substr(0, 256));
     if (relative.value().empty()) {
       if (type == AE_IFDIR) continue;
       return UpdateError::extraction("file entry without a name in archive");
@@ -108,7 +114,7 @@ Result<void> unpack_bundle_archive(std::string_view archive_bytes, FileSystem& f
     const fs::path target = (root / path_from_utf8(relative.value())).lexically_normal();
     const auto [root_end, target_it] = std::mismatch(root.begin(), root.end(), target.begin(), target.end());
     if (root_end != root.end() || target_it == target.end())
-      return UpdateError::extraction("path escapes destination: " + std::string(raw_path).substr(0, 256));
+      return UpdateError::extraction("path escapes destination: " + raw_path->substr(0, 256));
 
     if (type == AE_IFDIR) {
       if (auto made = fs.create_directories(target); !made) return made;

@@ -11,6 +11,8 @@
 #include <stdexcept>
 
 #include "host/tests/temp_folder.h"
+#include "host/updater/archive_names.h"
+#include "host/updater/file_system.h"
 
 namespace tessel::updater::testing {
 
@@ -44,16 +46,33 @@ la_ssize_t append_to_string(archive*, void* user, const void* data, size_t size)
   return static_cast<la_ssize_t>(size);
 }
 
+// Entry names are UTF-8 on every platform, as the publisher writes them.
+void set_entry_name(archive_entry* entry, const std::string& name) {
+#if defined(_WIN32)
+  archive_entry_copy_pathname_w(entry, path_from_utf8(name).wstring().c_str());
+#else
+  archive_entry_set_pathname_utf8(entry, name.c_str());
+#endif
+}
+
 std::string make_tar(const std::vector<TarEntry>& entries, bool gzip) {
+  const ArchiveNameScope names;
   std::string out;
   archive* writer = archive_write_new();
   if (gzip) archive_write_add_filter_gzip(writer);
+#if defined(_WIN32)
+  // libarchive's pax writer needs each name in the ANSI code page here; the
+  // GNU format takes them in UTF-16 and writes them as UTF-8.
+  archive_write_set_format_gnutar(writer);
+  archive_write_set_options(writer, "hdrcharset=UTF-8");
+#else
   archive_write_set_format_pax_restricted(writer);
+#endif
   archive_write_set_bytes_in_last_block(writer, 1);
   archive_write_open(writer, &out, nullptr, append_to_string, nullptr);
   for (const TarEntry& e : entries) {
     archive_entry* entry = archive_entry_new();
-    archive_entry_set_pathname(entry, e.path.c_str());
+    set_entry_name(entry, e.path);
     archive_entry_set_perm(entry, 0644);
     switch (e.type) {
       case TarEntry::Type::file:

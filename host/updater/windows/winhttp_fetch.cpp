@@ -42,6 +42,20 @@ UpdateError winhttp_error(DWORD code) {
       return UpdateError::network("Couldn't connect to server");
     case ERROR_WINHTTP_NAME_NOT_RESOLVED:
       return UpdateError::network("Couldn't resolve host name");
+    case ERROR_WINHTTP_SECURE_FAILURE:
+    case ERROR_WINHTTP_SECURE_INVALID_CA:
+    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
+    case ERROR_WINHTTP_SECURE_CERT_REVOKED:
+    case ERROR_WINHTTP_SECURE_CERT_REV_FAILED:
+    case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE:
+    case ERROR_WINHTTP_SECURE_INVALID_CERT:
+      return UpdateError::network("SSL peer certificate or SSH remote key was not OK: " +
+                                  system_error_text(code, GetModuleHandleW(L"winhttp.dll")));
+    case ERROR_WINHTTP_REDIRECT_FAILED:  // Wine's answer to a redirect the policy forbids
+      return UpdateError::network("redirect refused (from https to http, or past the fifth)");
+    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
+      return UpdateError::network("SSL connect error: " + system_error_text(code, GetModuleHandleW(L"winhttp.dll")));
     default:
       return UpdateError::network(system_error_text(code, GetModuleHandleW(L"winhttp.dll")));
   }

@@ -1,8 +1,9 @@
 // An update from the stand-in backend's update server over loopback: the
 // real server (a Linux program beside Wine) answers the check, serves the
 // archive it packed and signed, and the Windows updater unpacks it into a
-// store below a non-ASCII user folder and serves it. scripts/test-windows.sh
-// starts the server, publishes a bundle and passes where it is.
+// store below a non-ASCII user folder and serves it, files with Chinese and
+// accented names too. scripts/test-windows.sh starts the server, publishes a
+// bundle and passes where it is.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -57,6 +58,11 @@ TEST(StandInUpdateServer, ChecksDownloadsVerifiesAndServesThePublishedBundle) {
   const auto page = updater.serve("/", host::test_bundle(), "default-src 'self'");
   EXPECT_EQ(page.status, 200);
   EXPECT_NE(page.body.find(marker), std::string::npos) << "the published bundle's page";
+  // "资源/图标 ü.svg", as the page asks for it.
+  const auto icon = updater.serve("/%E8%B5%84%E6%BA%90/%E5%9B%BE%E6%A0%87%20%C3%BC.svg", host::test_bundle(),
+                                  "default-src 'self'");
+  EXPECT_EQ(icon.status, 200);
+  EXPECT_EQ(icon.body, "<svg><title>" + marker + "</title></svg>\n");
   const auto info = updater.current_version();
   EXPECT_TRUE(info.active);
   EXPECT_EQ(info.version, version);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "host/bundle/test_bundle.h"
@@ -149,7 +150,8 @@ TEST_F(WindowsFileSystem, LinksAreNeitherFollowedNorEmptied) {
     GTEST_SKIP() << "this system lets no unprivileged user make links (error " << GetLastError() << ")";
   const DWORD attributes = GetFileAttributesW(file_link.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-    GTEST_SKIP() << "this system's links are not reparse points (Wine makes Unix links)";
+    GTEST_SKIP() << "this system's links are not reparse points (Wine 8 answers success and makes nothing; "
+                    "FolderLinksMadeOnTheUnixSideAreNeitherFollowedNorEmptied covers Wine)";
 
   EXPECT_EQ(fs_->kind(file_link), EntryKind::other);
   EXPECT_EQ(fs_->kind(folder_link), EntryKind::other);
@@ -158,6 +160,35 @@ TEST_F(WindowsFileSystem, LinksAreNeitherFollowedNorEmptied) {
   ASSERT_TRUE(fs_->remove_all(bundle));
   EXPECT_EQ(fs_->kind(bundle), EntryKind::missing);
   EXPECT_EQ(fs_->read_file(outside / "keep.txt", 64).value(), "precious");
+}
+
+// Wine 8 shows a Unix symbolic link to a folder as a folder reparse point
+// (it can make no link itself: junctions are refused, CreateSymbolicLinkW
+// answers success and makes nothing). scripts/test-windows.sh lays out
+//   outside/keep.txt, seq-9/escape -> ../outside, seq-9/own.txt
+// and passes where.
+TEST_F(WindowsFileSystem, FolderLinksMadeOnTheUnixSideAreNeitherFollowedNorEmptied) {
+  const char* prepared = std::getenv("TESSEL_TEST_UNIX_LINKS_FOLDER");
+  if (!prepared || !*prepared) GTEST_SKIP() << "no prepared links here (scripts/test-windows.sh makes them)";
+  const fs::path root = path_from_utf8(prepared);
+  const fs::path bundle = root / "seq-9";
+  const DWORD attributes = GetFileAttributesW((bundle / "escape").c_str());
+  ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+  ASSERT_TRUE(attributes & FILE_ATTRIBUTE_REPARSE_POINT) << "the folder link shows as a reparse point";
+
+  EXPECT_EQ(fs_->kind(bundle / "escape"), EntryKind::other);
+  EXPECT_EQ(sorted(fs_->list_directory(bundle).value()), (std::vector<std::string>{"escape", "own.txt"}));
+  EXPECT_FALSE(fs_->create_file(bundle / "escape")) << "no write through a link";
+  // Windows removes a folder link itself; Wine can remove a Unix link by no
+  // Win32 call (every one reaches the folder it points at) and says so.
+  // Either way the folder it points at stays whole.
+  auto removed = fs_->remove_all(bundle);
+  if (removed)
+    EXPECT_EQ(fs_->kind(bundle), EntryKind::missing);
+  else
+    EXPECT_NE(removed.error().text().find("escape"), std::string::npos) << removed.error().text();
+  EXPECT_EQ(sorted(fs_->list_directory(root / "outside").value()), std::vector<std::string>{"keep.txt"});
+  EXPECT_EQ(fs_->read_file(root / "outside" / "keep.txt", 64).value(), "precious");
 }
 
 }  // namespace
