@@ -20,6 +20,8 @@ import { lazyTaskDatabase } from '../../../ui/lib/powersync/taskDatabase';
 import { setViewMode, type ViewMode } from '../../../ui/lib/task';
 import { ProjectView } from '../../../ui/pages/task/ProjectView';
 import '../../../ui/styles/global.css';
+// The app's scroll container, whose styles decide how the list scrolls.
+import '../../../ui/layouts/MobileShell.css';
 // The task tab's styles come with its page, which the benchmark does not mount.
 import '../../../ui/pages/task/task.css';
 import { BENCH_PROJECT, benchRows, type BenchShape } from '../../task-list/benchData';
