@@ -190,6 +190,24 @@ describe('the Me page in a plain browser', () => {
     }
   });
 
+  it('on a freshly signed-in device waits for the first sync, so the export holds the projects', async () => {
+    const { token } = await apiSignIn(backend.origin);
+    const projectIds = (await apiCall(backend.origin, token, '/projects')).items.map((p) => p.id);
+    const { context, page, errors } = await openMePage();
+    try {
+      // Nothing has opened the local database yet: the export is its first use.
+      await page.getByText('导出数据').click();
+      const download = page.waitForEvent('download');
+      await page.getByText('全部数据 (JSON)').click();
+      const data = JSON.parse(await readFile(await (await download).path(), 'utf8'));
+      assert.deepEqual(data.projects.map((p) => p.id).sort(), [...projectIds].sort());
+      assert.ok(projectIds.length > 0);
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+
   it('draws a running download with its figures (a stand-in bridge holds the download at half way)', async () => {
     const release = await publish('9.2.0', '下载进度截图');
     const context = await browser.newContext({ viewport: VIEWPORT, locale: 'zh-CN' });

@@ -122,3 +122,39 @@ it('changes nothing when the system cancels the pointer', () => {
   expect(move).not.toHaveBeenCalled();
   expect(document.querySelector('.drag-ghost-layer')).toBeNull();
 });
+
+it('scrolls the list while held near its bottom edge and retargets under the still pointer', () => {
+  const { grip, rows } = setUp();
+  // The list scrolls in a container showing 100 px; its rows move up as it scrolls.
+  const list = rows[0].closest('section')!.parentElement!;
+  list.style.overflowY = 'auto';
+  list.getBoundingClientRect = () => ({ top: 0, bottom: 100, height: 100 }) as DOMRect;
+  let scrollTop = 0;
+  Object.defineProperty(list, 'scrollTop', {
+    get: () => scrollTop,
+    set: (value: number) => (scrollTop = Math.max(0, Math.min(60, value))),
+  });
+  rows.forEach((row, i) => {
+    row.getBoundingClientRect = () =>
+      ({
+        top: i * ROW_HEIGHT - scrollTop,
+        height: ROW_HEIGHT,
+        bottom: (i + 1) * ROW_HEIGHT - scrollTop,
+      }) as DOMRect;
+  });
+  document.elementFromPoint = (_x: number, y: number) =>
+    rows[Math.floor((y + scrollTop) / ROW_HEIGHT)] ?? document.body;
+  const frames: FrameRequestCallback[] = [];
+  vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => frames.push(callback));
+
+  pointer(grip('r1'), 'pointerdown', 10);
+  pointer(grip('r1'), 'pointermove', 75); // the lower half of r2, inside the bottom zone
+  expect(rows[1].dataset.target).toBe('true');
+  act(() => frames.shift()!(0));
+  // 10 px further down the pointer is over r3, of the next group.
+  expect(scrollTop).toBe(10);
+  expect(rows[1].dataset.target).toBe('');
+  pointer(grip('r1'), 'pointerup', 75);
+  expect(reorder).not.toHaveBeenCalled();
+  expect(move).toHaveBeenCalledExactlyOnceWith(TASKS[0], 'b');
+});

@@ -1,9 +1,12 @@
 // Drag of a list row by its grip, active at once: onto a row of its own group
 // it reorders (before or after that row), onto another group it changes
 // column. The floating copy moves by direct style writes; only the row target
-// and the target column index are React state.
+// and the target column index are React state. Held near the top or bottom
+// of the list's scroll container, the list scrolls, so a long list's far
+// rows stay in reach.
 import { useCallback, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
 import { createDragGhost, type DragGhost } from './dragGhost';
+import { scrollContainerOf, startEdgeScroll, type EdgeScroll } from './edgeScroll';
 import { haptic } from './haptic';
 import { capturePointer, DRAG_MARK_CLASS, elementAt, isPrimaryPress, JUST_ENDED_MS } from './pointerSession';
 
@@ -41,6 +44,7 @@ interface Session<T> {
   from: number;
   to: number;
   target: RowTarget | null;
+  edgeScroll: EdgeScroll | null;
   detach: () => void;
 }
 
@@ -61,6 +65,7 @@ export function useRowDrag<T extends Draggable>(
     if (!s) return;
     session.current = null;
     s.ghost.remove();
+    s.edgeScroll?.stop();
     s.row.classList.remove(DRAG_MARK_CLASS);
     s.detach();
     setDrag(null);
@@ -86,6 +91,7 @@ export function useRowDrag<T extends Draggable>(
         from,
         to: from,
         target: null,
+        edgeScroll: null,
         detach: () => {},
       };
       session.current = s;
@@ -95,31 +101,41 @@ export function useRowDrag<T extends Draggable>(
         s.target = next;
         setTarget(next);
       };
+      let pointer = { x: event.clientX, y: event.clientY };
+      // The row target and target column under the pointer.
+      const retarget = () => {
+        const under = elementAt(pointer.x, pointer.y);
+        const overRow = under?.closest<HTMLElement>(`[${ROW_ATTR}]`) ?? null;
+        const group = under?.closest<HTMLElement>(`[${GROUP_ATTR}]`) ?? null;
+        const groupColumn = group?.getAttribute(GROUP_COLUMN_ATTR) ?? null;
+        const ownColumn = String(s.task.columnId ?? '');
+        const overId = overRow?.getAttribute(ROW_ATTR) ?? null;
+        if (overRow && overId && groupColumn === ownColumn && overId !== s.task.id) {
+          const box = overRow.getBoundingClientRect();
+          setRowTarget({ id: overId, after: pointer.y > box.top + box.height / 2 });
+          return;
+        }
+        setRowTarget(null);
+        if (groupColumn !== null) {
+          const to = latest.current.columnIds.indexOf(groupColumn);
+          if (to >= 0 && to !== s.to) {
+            s.to = to;
+            setDrag({ taskId: s.task.id, from: s.from, to });
+          }
+        }
+      };
+      const scroller = scrollContainerOf(row);
+      // A scroll moves the rows under a pointer that stands still.
+      s.edgeScroll = scroller ? startEdgeScroll(scroller, retarget) : null;
       s.detach = capturePointer(grip, event.pointerId, {
         blocksTouch: () => true,
         move(e) {
           e.preventDefault();
+          pointer = { x: e.clientX, y: e.clientY };
           // Reads before the copy moves: a read after that write would force a style pass on every move.
-          const under = elementAt(e.clientX, e.clientY);
-          const overRow = under?.closest<HTMLElement>(`[${ROW_ATTR}]`) ?? null;
-          const group = under?.closest<HTMLElement>(`[${GROUP_ATTR}]`) ?? null;
-          const groupColumn = group?.getAttribute(GROUP_COLUMN_ATTR) ?? null;
-          const ownColumn = String(s.task.columnId ?? '');
-          const overId = overRow?.getAttribute(ROW_ATTR) ?? null;
-          const box = overRow?.getBoundingClientRect();
-          s.ghost.moveTo(e.clientX, e.clientY);
-          if (box && overId && groupColumn === ownColumn && overId !== s.task.id) {
-            setRowTarget({ id: overId, after: e.clientY > box.top + box.height / 2 });
-            return;
-          }
-          setRowTarget(null);
-          if (groupColumn !== null) {
-            const to = latest.current.columnIds.indexOf(groupColumn);
-            if (to >= 0 && to !== s.to) {
-              s.to = to;
-              setDrag({ taskId: s.task.id, from: s.from, to });
-            }
-          }
+          retarget();
+          s.ghost.moveTo(pointer.x, pointer.y);
+          s.edgeScroll?.pointerAt(pointer.y);
         },
         up() {
           endedAt.current = performance.now();

@@ -1,9 +1,13 @@
 // Gathers the user's data for the export: the check-in module from the
 // backend (habits with every check, checklists with their items) and the
-// task projects with all their tasks from the local database.
+// task projects with all their tasks from the local database. The tasks are
+// read on the device, not asked of the backend: the local database also holds
+// the changes still waiting to upload, and it is what the task tab shows.
 import { api } from '../../api/client';
+import { ApiError } from '../../api/apiError';
 import { database, currentUser } from '../../api/task/conventions';
 import { APP_VERSION } from '../buildConfig';
+import { openForSession } from '../powersync/lazySyncStore';
 import type { CsvTaskRow } from './tasksCsv';
 
 interface ProjectRow {
@@ -57,7 +61,33 @@ export interface DataExport {
   projects: ExportedProject[];
 }
 
-async function readProjects(): Promise<ExportedProject[]> {
+export const FIRST_SYNC_WAIT_MS = 30_000;
+export const NOT_SYNCED_YET = '任务数据尚未同步完成，请稍后再试';
+
+/**
+ * A device that has never completed a sync (a fresh sign-in) holds none of
+ * the user's projects yet: an export read now would be empty, so it waits for
+ * the first sync, and fails rather than save an export without the tasks.
+ */
+async function firstSyncDone(waitMs: number): Promise<void> {
+  const db = await openForSession();
+  if (db.currentStatus.hasSynced) return;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const timeUp = new Promise<void>((resolve) => {
+    timer = setTimeout(resolve, waitMs);
+  });
+  const stop = new AbortController();
+  try {
+    await Promise.race([db.waitForFirstSync(stop.signal), timeUp]);
+  } finally {
+    clearTimeout(timer);
+    stop.abort();
+  }
+  if (!db.currentStatus.hasSynced) throw new ApiError(NOT_SYNCED_YET);
+}
+
+async function readProjects(waitMs: number): Promise<ExportedProject[]> {
+  await firstSyncDone(waitMs);
   const db = database();
   const user = currentUser();
   const projects = await db.getAll<ProjectRow>(
@@ -93,10 +123,13 @@ async function readProjects(): Promise<ExportedProject[]> {
   }));
 }
 
-export async function collectExport(now = new Date()): Promise<DataExport> {
+export async function collectExport(
+  now = new Date(),
+  firstSyncWaitMs = FIRST_SYNC_WAIT_MS,
+): Promise<DataExport> {
   const [checkin, projects] = await Promise.all([
     api('/checkin/export') as Promise<{ habits?: unknown[]; checklists?: unknown[] }>,
-    readProjects(),
+    readProjects(firstSyncWaitMs),
   ]);
   return {
     format: 'tessel-export',

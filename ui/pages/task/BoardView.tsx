@@ -89,7 +89,7 @@ const Column = memo(function Column({
           <span className="board-column-unbound">未绑定</span>
         )}
       </header>
-      <ScrollBody className={highlighted ? 'drop-target' : ''} onNearEnd={drawMore}>
+      <ScrollBody className={highlighted ? 'drop-target' : ''} onNearEnd={drawMore} drawnCount={drawn}>
         {tasks.length === 0 && <div className="board-empty">暂无任务</div>}
         {tasks.slice(0, drawn).map((task) => (
           <TaskCard key={task.id} task={task} code={code} actions={actions} />

@@ -1,10 +1,14 @@
 // The list: shown tasks grouped by column (plus "其他"), each row with its
 // sub-tasks beneath; a row is dragged by its grip to reorder or change column.
+// A long project draws its first rows and more as its end comes into reach,
+// so it opens and drags at the cost of the rows near the view.
 import { memo, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
 import type { BoardColumn, TaskItem } from '../../api/task';
 import { Avatar } from '../../components/Avatar';
 import { StatusDot } from '../../components/StatusDot';
 import { DateTag, KindTag, NumberTag } from '../../components/TaskTags';
+import { useGrowingCount } from '../../behaviours/useGrowingCount';
+import { useNearEnd } from '../../behaviours/useNearEnd';
 import { GROUP_ATTR, GROUP_COLUMN_ATTR, ROW_ATTR, useRowDrag } from '../../behaviours/useRowDrag';
 import { STATUS_LABEL, isTaskStatus } from '../../lib/task';
 import { columnsInOrder } from './taskOrder';
@@ -33,6 +37,18 @@ export function groupTasks(tasks: readonly TaskItem[], columns: readonly BoardCo
   return groups;
 }
 
+/** The groups cut to their first `count` tasks in list order; groups left with none are dropped. */
+export function drawnPart(groups: readonly TaskGroup[], count: number): TaskGroup[] {
+  const drawn: TaskGroup[] = [];
+  let left = count;
+  for (const group of groups) {
+    if (left <= 0) break;
+    drawn.push(group.tasks.length <= left ? group : { ...group, tasks: group.tasks.slice(0, left) });
+    left -= group.tasks.length;
+  }
+  return drawn;
+}
+
 interface Props {
   tasks: TaskItem[];
   columns: BoardColumn[];
@@ -59,6 +75,9 @@ export function ListView(props: Props) {
   const columnIds = useMemo(() => columnsInOrder(columns).map((c) => c.id), [columns]);
   const drag = useRowDrag<TaskItem>(columnIds, props.moveToColumn, props.reorderTask);
   const groups = useMemo(() => groupTasks(tasks, columns), [tasks, columns]);
+  const [drawnCount, drawMore] = useGrowingCount(tasks.length);
+  const drawn = useMemo(() => drawnPart(groups, drawnCount), [groups, drawnCount]);
+  const endMarker = useNearEnd(drawMore);
 
   const latest = useRef(props);
   latest.current = props;
@@ -90,7 +109,7 @@ export function ListView(props: Props) {
 
   return (
     <div className="task-list">
-      {groups.map((group) => (
+      {drawn.map((group, index) => (
         <section
           key={group.columnId ?? OTHER_GROUP}
           className="task-group"
@@ -99,7 +118,7 @@ export function ListView(props: Props) {
         >
           <header className="task-group-head">
             <span className="task-group-name">{group.name}</span>
-            <span className="task-group-count">{group.tasks.length}</span>
+            <span className="task-group-count">{groups[index].tasks.length}</span>
           </header>
           {group.tasks.map((task) => (
             <TaskRow
@@ -114,6 +133,9 @@ export function ListView(props: Props) {
           ))}
         </section>
       ))}
+      {drawnCount < tasks.length && (
+        <div key={drawnCount} ref={endMarker} className="task-list-more" aria-hidden="true" />
+      )}
     </div>
   );
 }

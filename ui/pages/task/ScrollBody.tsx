@@ -27,10 +27,13 @@ export function ScrollBody({
   className,
   children,
   onNearEnd,
+  drawnCount,
 }: {
   className?: string;
   children: ReactNode;
   onNearEnd?: () => void;
+  /** How many items are drawn: the fill check runs when it changes, not on every redraw. */
+  drawnCount?: number;
 }) {
   const bodyRef = useRef<HTMLDivElement>(null);
   const barRef = useRef<HTMLDivElement>(null);
@@ -38,11 +41,13 @@ export function ScrollBody({
 
   useEffect(() => () => window.clearTimeout(timer.current), []);
 
-  // After each draw: content that does not yet fill the body asks for more.
+  // After each batch: content that does not yet fill the body asks for more.
+  // Not on other redraws: the measure would force a layout, e.g. in the middle
+  // of a drag when the column is highlighted.
   useLayoutEffect(() => {
     const body = bodyRef.current;
     if (onNearEnd && body && nearEnd(body.clientHeight, body.scrollHeight, body.scrollTop)) onNearEnd();
-  });
+  }, [onNearEnd, drawnCount]);
 
   const onScroll = () => {
     const body = bodyRef.current;
