@@ -3,7 +3,7 @@ import { fakeFetch } from '../../lib/testing/fakeFetch';
 import { CACHE_PREFIX } from '../cache';
 import { setCurrentUserId } from '../sessionValues';
 import { projectApi } from './projectApi';
-import { ISO_MS, ME, T0, TestBed, UUID_V4 } from './testBed';
+import { ISO_MS, ME, T0, TestBed, UUID_V4 } from '../../lib/testing/taskTestBed';
 
 let bed: TestBed;
 beforeEach(() => {

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { setCurrentUserId } from '../sessionValues';
 import { taskApi } from './taskApi';
-import { ISO_MS, ME, T0, TestBed, UUID_V4 } from './testBed';
+import { ISO_MS, ME, T0, TestBed, UUID_V4 } from '../../lib/testing/taskTestBed';
 
 let bed: TestBed;
 beforeEach(() => {

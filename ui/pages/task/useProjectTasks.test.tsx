@@ -4,7 +4,7 @@ import { Toast } from 'antd-mobile';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { taskApi } from '../../api/task';
 import { ApiError } from '../../api/apiError';
-import { TestBed } from '../../api/task/testBed';
+import { TestBed } from '../../lib/testing/taskTestBed';
 import { useProjectTasks } from './useProjectTasks';
 
 let bed: TestBed;

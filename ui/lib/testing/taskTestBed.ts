@@ -1,12 +1,12 @@
 // A fresh local database with a signed-in user for the task operation tests.
 // Seeded rows arrive as the sync stream would bring them: nothing is queued.
 import { expect, vi } from 'vitest';
-import { setTaskDatabase } from '../../lib/db/provider';
-import { openTestDatabase, type SqliteTestDatabase } from '../../lib/db/sqliteTestDatabase';
-import { AppSchema } from '../../lib/powersync/schema';
-import { FakeStorage } from '../../lib/testing/fakeStorage';
-import { ApiError } from '../apiError';
-import { setCurrentUserId } from '../sessionValues';
+import { setTaskDatabase } from '../db/provider';
+import { openTestDatabase, type SqliteTestDatabase } from './sqliteTestDatabase';
+import { AppSchema } from '../powersync/schema';
+import { FakeStorage } from './fakeStorage';
+import { ApiError } from '../../api/apiError';
+import { setCurrentUserId } from '../../api/sessionValues';
 
 export const ME = 'u-me';
 export const T0 = '2026-01-01T00:00:00.000Z';
