@@ -87,7 +87,7 @@ describe('list', () => {
 
   it('fails with "未登录" without a signed-in user', async () => {
     setCurrentUserId(null);
-    await bed.failsWithoutWriting(() => projectApi.list(), '未登录');
+    await bed.failsWithoutWriting(() => projectApi.list(), '未登录', 'unauthorised');
   });
 });
 
@@ -179,7 +179,7 @@ describe('create', () => {
 
   it('fails with "未登录" without a signed-in user', async () => {
     setCurrentUserId(null);
-    await bed.failsWithoutWriting(() => projectApi.create({ name: 'x' }), '未登录');
+    await bed.failsWithoutWriting(() => projectApi.create({ name: 'x' }), '未登录', 'unauthorised');
   });
 
   it('leaves nothing behind when a write inside the transaction fails', async () => {

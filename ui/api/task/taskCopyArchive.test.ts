@@ -134,7 +134,7 @@ describe('copy', () => {
 
   it('fails with "未登录" without a signed-in user', async () => {
     setCurrentUserId(null);
-    await bed.failsWithoutWriting(() => taskApi.copy('task', 'dst'), '未登录');
+    await bed.failsWithoutWriting(() => taskApi.copy('task', 'dst'), '未登录', 'unauthorised');
   });
 
   it('leaves nothing behind when copying a sub-task fails', async () => {

@@ -114,7 +114,7 @@ describe('create', () => {
     bed.project('empty');
     await bed.failsWithoutWriting(() => taskApi.create('empty', { title: 't' }), '项目没有可用的看板列');
     setCurrentUserId(null);
-    await bed.failsWithoutWriting(() => taskApi.create('p', { title: 't' }), '未登录');
+    await bed.failsWithoutWriting(() => taskApi.create('p', { title: 't' }), '未登录', 'unauthorised');
   });
 
   it('leaves nothing behind when a tag insert fails', async () => {

@@ -5,7 +5,7 @@ import { setTaskDatabase } from '../db/provider';
 import { openTestDatabase, type SqliteTestDatabase } from './sqliteTestDatabase';
 import { AppSchema } from '../powersync/schema';
 import { FakeStorage } from './fakeStorage';
-import { ApiError } from '../../api/apiError';
+import { ApiError, type ApiErrorKind } from '../../api/apiError';
 import { setCurrentUserId } from '../../api/sessionValues';
 
 export const ME = 'u-me';
@@ -124,15 +124,19 @@ export class TestBed {
     return this.db.getAll<Row>(`SELECT * FROM ${table} WHERE ${where} ORDER BY id`, params);
   }
 
-  /** The operation fails with exactly this message and leaves every row and the change queue as they were. */
-  async failsWithoutWriting(operation: () => Promise<unknown>, message: string): Promise<void> {
+  /** The operation fails with exactly this message and kind and leaves every row and the change queue as they were. */
+  async failsWithoutWriting(
+    operation: () => Promise<unknown>,
+    message: string,
+    kind: ApiErrorKind = 'refused',
+  ): Promise<void> {
     const before = this.db.dump();
     const error = await operation().then(
       () => undefined,
       (e: unknown) => e,
     );
     expect(error).toBeInstanceOf(ApiError);
-    expect((error as Error).message).toBe(message);
+    expect({ kind: (error as ApiError).kind, message: (error as Error).message }).toEqual({ kind, message });
     expect(this.db.dump()).toEqual(before);
   }
 }
