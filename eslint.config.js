@@ -11,7 +11,10 @@ const UI_TESTS = ['ui/**/*.test.{ts,tsx}', 'ui/lib/testing/**'];
 // Modules that exist for tests only; the production bundle must not reach them.
 const TEST_ONLY_IMPORTS = {
   paths: [
-    { name: 'better-sqlite3', message: 'better-sqlite3 is for tests; production code uses the TaskDatabase seam.' },
+    {
+      name: 'better-sqlite3',
+      message: 'better-sqlite3 is for tests; production code uses the TaskDatabase seam.',
+    },
     { name: 'vitest', message: 'vitest belongs in *.test.ts files and ui/lib/testing.' },
     { name: 'jsdom', message: 'jsdom is for tests only.' },
     { name: 'playwright-core', message: 'playwright-core is for the browser suites only.' },
@@ -88,7 +91,13 @@ export default tseslint.config(
     },
   },
   {
-    files: ['ui/vite.config.ts', 'vitest.config.ts', 'eslint.config.js', 'e2e/**/*.{js,mjs}', 'bench/**/*.{js,mjs}'],
+    files: [
+      'ui/vite.config.ts',
+      'vitest.config.ts',
+      'eslint.config.js',
+      'e2e/**/*.{js,mjs}',
+      'bench/**/*.{js,mjs}',
+    ],
     languageOptions: { globals: { ...globals.node } },
   },
   {
