@@ -95,6 +95,7 @@ export default tseslint.config(
       'ui/vite.config.ts',
       'vitest.config.ts',
       'eslint.config.js',
+      'scripts/**/*.{js,mjs}',
       'e2e/**/*.{js,mjs}',
       'bench/**/*.{js,mjs}',
     ],
