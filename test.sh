@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every suite: the C++
-# tests (CTest), the UI unit tests (Vitest), the browser suites (Chromium)
-# and the desktop suites (the real host under Xvfb). Ends with one line
-# "N passed, N failed, N skipped" and exits non-zero when anything failed.
+# Installs what is missing, builds everything and runs every suite: the
+# format and lint checks, the C++ tests (CTest), the UI unit tests (Vitest),
+# the browser suites (Chromium) and the desktop suites (the real host under
+# Xvfb). Ends with one line "N passed, N failed, N skipped" and exits
+# non-zero when anything failed.
 # Skipped tests are counted apart, never as passed; under CI=true a suite
 # whose prerequisite is missing fails instead of skipping.
 set -uo pipefail
@@ -59,6 +60,22 @@ run_node_suite() {
   tally "$name" $status "$(sed -n 's/^# pass \([0-9]*\)$/\1/p' "$tap" | tail -1)" \
     $((${failed:-0} + ${cancelled:-0})) $((${skipped:-0} + ${todo:-0}))
 }
+
+# Format and lint: each check counts as one test, and a failing one names
+# its files. `npm run format` fixes what the format checks find.
+run_check() {
+  local name=$1
+  shift
+  echo "[test] $name"
+  "$@" 2>&1 | tee "$results/$name.log"
+  local status=${PIPESTATUS[0]}
+  if ((status == 0)); then tally "$name" 0 1 0 0; else tally "$name" "$status" 0 1 0; fi
+}
+if [[ -f package.json ]]; then
+  run_check prettier ./scripts/format.sh --check prettier
+  run_check eslint npx eslint --max-warnings 0 .
+fi
+run_check clang-format ./scripts/format.sh --check clang-format
 
 echo "[test] C++ (ctest)"
 ctest --test-dir build --output-on-failure -j 2 --timeout 300 | tee "$results/ctest.log"

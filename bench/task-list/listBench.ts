@@ -1,5 +1,5 @@
 // The node half: the better-sqlite3 stand-in of the local database.
-import { openTestDatabase } from '../../ui/lib/db/sqliteTestDatabase';
+import { openTestDatabase } from '../../ui/lib/testing/sqliteTestDatabase';
 import { AppSchema } from '../../ui/lib/powersync/schema';
 import { benchRows, FULL_SHAPE, SMOKE_SHAPE } from './benchData';
 import { measureList, type Measurement } from './measure';

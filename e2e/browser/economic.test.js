@@ -113,7 +113,7 @@ describe('feeds', () => {
       await card.waitFor();
       assert.match(
         (await card.locator('.alert-card-values').textContent()) ?? '',
-        /^World Bank = [\d.]+  vs  Financial Data = [\d.]+ 差异 [\d.]+%$/,
+        /^World Bank = [\d.]+ {2}vs {2}Financial Data = [\d.]+ 差异 [\d.]+%$/,
       );
       assert.equal(await page.locator('.macro-alert-badge').textContent(), '37');
       await screenshot(page, 'economic-alerts');

@@ -171,6 +171,7 @@ test('the ball follows the pointer while dragged and, dropped away from the edge
   }
   // Under the pointer (X sometimes reports the pointer one step late to the
   // host; the page's own deltas put it hundreds of pixels off).
+  /** @type {Awaited<ReturnType<typeof ball>> | undefined} */
   let dragged;
   const followed = await waitFor(
     'the ball under the pointer',
@@ -180,7 +181,7 @@ test('the ball follows the pointer while dragged and, dropped away from the edge
     },
     { timeout: 3000 },
   ).catch(() => false);
-  assert.ok(followed, `the ball keeps its place under the pointer: ${JSON.stringify(dragged)}`);
+  assert.ok(followed && dragged, `the ball keeps its place under the pointer: ${JSON.stringify(dragged)}`);
   await desktop.x('xdotool', ['mouseup', '1']);
   const restored = await waitFor('the undock', async () => (await mainWindows())[0], { timeout: 3000 });
   await sleep(500);

@@ -159,7 +159,7 @@ async function withMePage(body) {
     return await body(driven);
   } catch (error) {
     const lines = host.output.split('\n').filter((line) => !line.startsWith('[driver]'));
-    throw new Error(`${error.message}\nthe host said:\n${lines.slice(-40).join('\n')}`, { cause: error });
+    throw new Error(`${error instanceof Error ? error.message : error}\nthe host said:\n${lines.slice(-40).join('\n')}`, { cause: error });
   } finally {
     await driven.stop();
   }

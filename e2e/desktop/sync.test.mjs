@@ -167,7 +167,10 @@ test(
         assert.doesNotMatch(second.host.output, /\[powersync\]/);
       } catch (error) {
         const lines = second.host.output.split('\n').filter((line) => !line.startsWith('[driver]'));
-        throw new Error(`${error.message}\nthe host said:\n${lines.slice(-40).join('\n')}`);
+        throw new Error(
+          `${error instanceof Error ? error.message : error}\nthe host said:\n${lines.slice(-40).join('\n')}`,
+          { cause: error },
+        );
       } finally {
         await second.stop();
       }

@@ -251,7 +251,10 @@ test(
     } catch (error) {
       await shot('failed');
       const lines = host.output.split('\n').filter((line) => !line.startsWith('[driver]'));
-      throw new Error(`${error.message}\nthe host said:\n${lines.slice(-40).join('\n')}`);
+      throw new Error(
+        `${error instanceof Error ? error.message : error}\nthe host said:\n${lines.slice(-40).join('\n')}`,
+        { cause: error },
+      );
     } finally {
       await stop();
     }

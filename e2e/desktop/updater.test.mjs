@@ -148,7 +148,10 @@ async function withHost(run) {
     return await run(driven);
   } catch (error) {
     const lines = driven.host.output.split('\n').filter((line) => !line.startsWith('[driver]'));
-    throw new Error(`${error.message}\nthe host said:\n${lines.slice(-40).join('\n')}`, { cause: error });
+    throw new Error(
+      `${error instanceof Error ? error.message : error}\nthe host said:\n${lines.slice(-40).join('\n')}`,
+      { cause: error },
+    );
   } finally {
     await driven.stop();
   }

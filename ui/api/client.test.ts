@@ -24,13 +24,15 @@ function answer(reply: Reply) {
   return fake.sent;
 }
 
-async function failureOf(promise: Promise<unknown>): Promise<string> {
+/** The kind and message of the ApiError the call fails with. */
+async function failureOf(promise: Promise<unknown>): Promise<{ kind: string; message: string }> {
   const error = await promise.then(
     () => undefined,
     (e: unknown) => e,
   );
   expect(error).toBeInstanceOf(client.ApiError);
-  return (error as Error).message;
+  const { kind, message } = error as InstanceType<Client['ApiError']>;
+  return { kind, message };
 }
 
 const USER = '7';
@@ -103,19 +105,34 @@ describe('requests', () => {
 });
 
 describe('failures', () => {
-  it.each<{ name: string; path: string; method?: string; reply: Reply; message: string }>([
+  // Refused: the request as it stands (4xx); server: the backend failed.
+  it.each<{ name: string; path: string; method?: string; reply: Reply; kind: string; message: string }>([
     {
       name: 'error text of a 503',
       path: '/x',
       reply: { status: 503, body: { error: '服务繁忙' } },
+      kind: 'server',
       message: '服务繁忙',
     },
-    { name: 'status without text', path: '/x', reply: { status: 404, body: {} }, message: '请求失败 (404)' },
-    { name: 'non-JSON 500', path: '/x', reply: { status: 500, raw: '<html>' }, message: '请求失败 (500)' },
+    {
+      name: 'status without text',
+      path: '/x',
+      reply: { status: 404, body: {} },
+      kind: 'refused',
+      message: '请求失败 (404)',
+    },
+    {
+      name: 'non-JSON 500',
+      path: '/x',
+      reply: { status: 500, raw: '<html>' },
+      kind: 'server',
+      message: '请求失败 (500)',
+    },
     {
       name: 'empty error text',
       path: '/x',
       reply: { status: 400, body: { error: '' } },
+      kind: 'refused',
       message: '请求失败 (400)',
     },
     {
@@ -123,12 +140,27 @@ describe('failures', () => {
       path: '/x',
       method: 'POST',
       reply: { status: 409, body: { error: '冲突' } },
+      kind: 'refused',
       message: '冲突',
     },
-  ])('$name', async ({ path, method, reply, message }) => {
+    {
+      name: '403 with text',
+      path: '/x',
+      reply: { status: 403, body: { error: '无权限' } },
+      kind: 'refused',
+      message: '无权限',
+    },
+    {
+      name: 'a redirect left unfollowed',
+      path: '/x',
+      reply: { status: 302 },
+      kind: 'server',
+      message: '请求失败 (302)',
+    },
+  ])('$name', async ({ path, method, reply, kind, message }) => {
     storage.setItem(`tessel_cache:${path}`, cacheEntry(1, { stale: true }));
     answer(reply);
-    expect(await failureOf(client.api(path, { method }))).toBe(message);
+    expect(await failureOf(client.api(path, { method }))).toEqual({ kind, message });
     // An error status is an answer: online, and no fall-back to the cache.
     expect(client.isOffline()).toBe(false);
   });
@@ -149,7 +181,7 @@ describe('failures', () => {
     storage.setItem('tessel_cache:/a', cacheEntry(1, 1));
     answer(reply);
 
-    expect(await failureOf(client.api(path))).toBe(message);
+    expect(await failureOf(client.api(path))).toEqual({ kind: 'unauthorised', message });
     expect(client.getToken()).toBe('');
     expect([client.getRememberFlag(), client.getCurrentUserId(), storage.getItem('tessel_cache:/a')]).toEqual(
       [true, '7', cacheEntry(1, 1)],
@@ -190,7 +222,7 @@ describe('offline', () => {
     answer('network-failure');
     const call = client.api('/h?d=1', { method });
     if ('data' in result) await expect(call).resolves.toEqual(result.data);
-    else expect(await failureOf(call)).toBe(result.message);
+    else expect(await failureOf(call)).toEqual({ kind: 'offline', message: result.message });
     expect(client.isOffline()).toBe(true);
   });
 
@@ -231,7 +263,10 @@ describe('cache owner', () => {
     storage.setItem('tessel_cache:/h', stored);
     client.setCurrentUserId(currentUser);
     answer('network-failure');
-    expect(await failureOf(client.api('/h'))).toBe('当前离线，且该界面尚无本地缓存');
+    expect(await failureOf(client.api('/h'))).toEqual({
+      kind: 'offline',
+      message: '当前离线，且该界面尚无本地缓存',
+    });
     expect(client.cachedAt('/h')).toBeUndefined();
   });
 

@@ -1,14 +1,14 @@
 // `api`: the one way screens reach the backend. Adds the bearer token, speaks
-// JSON, turns every failure into an ApiError with a Chinese message, keeps the
+// JSON, turns every failure into an ApiError with a kind and a Chinese message, keeps the
 // offline flag and the GET cache.
 import { API_BASE } from '../lib/buildConfig';
 import { reloadAt } from '../lib/navigation';
-import { ApiError } from './apiError';
+import { ApiError, kindOfStatus } from './apiError';
 import { cacheReceivedAt, readCache, writeCache } from './cache';
 import { setOffline } from './offline';
 import { getCurrentUserId, getToken, setToken } from './sessionValues';
 
-export { ApiError } from './apiError';
+export { ApiError, kindOfStatus, type ApiErrorKind } from './apiError';
 export {
   CACHE_ENTRY_LIMIT,
   CACHE_PREFIX,
@@ -79,10 +79,10 @@ export async function api<T = unknown>(path: string, options: ApiOptions = {}): 
     response = await fetch(requestUrl(path), { method, headers, body });
   } catch {
     setOffline(true);
-    if (!isRead) throw new ApiError(OFFLINE_WRITE_MESSAGE);
+    if (!isRead) throw new ApiError('offline', OFFLINE_WRITE_MESSAGE);
     const cached = readCache(path, owner);
     if (cached.found) return cached.data as T;
-    throw new ApiError(OFFLINE_READ_MESSAGE);
+    throw new ApiError('offline', OFFLINE_READ_MESSAGE);
   }
 
   setOffline(false);
@@ -91,12 +91,12 @@ export async function api<T = unknown>(path: string, options: ApiOptions = {}): 
     setToken('');
     const answer = await readJson(response);
     if (!path.startsWith('/auth/')) reloadAt('/login');
-    throw new ApiError(errorText(answer) ?? NOT_SIGNED_IN_MESSAGE);
+    throw new ApiError('unauthorised', errorText(answer) ?? NOT_SIGNED_IN_MESSAGE);
   }
 
   const answer = await readJson(response);
   if (response.status < 200 || response.status > 299) {
-    throw new ApiError(errorText(answer) ?? `请求失败 (${response.status})`);
+    throw new ApiError(kindOfStatus(response.status), errorText(answer) ?? `请求失败 (${response.status})`);
   }
   // A user switch meanwhile: the answer is returned but stored for nobody.
   if (isRead && getCurrentUserId() === owner) writeCache(path, answer, owner);

@@ -43,7 +43,7 @@ export function AuthProvider({ children }: { children: ReactNode }) {
     return () => {
       live = false;
     };
-    // Restores once, when the session is created.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- restores once, when the session is created
   }, []);
 
   const login = useCallback(

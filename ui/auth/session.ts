@@ -19,7 +19,7 @@ const LOGIN_FAILED_MESSAGE = '登录失败';
 /** The user behind the stored token; fails like `api` does. */
 export async function fetchSessionUser(): Promise<User> {
   const answer = await api<{ user?: unknown }>('/auth/me');
-  if (!isUser(answer?.user)) throw new ApiError(LOGIN_FAILED_MESSAGE);
+  if (!isUser(answer?.user)) throw new ApiError('server', LOGIN_FAILED_MESSAGE);
   return answer.user;
 }
 
@@ -43,7 +43,7 @@ export async function signIn(
     method: 'POST',
     body: { email, password, remember: Boolean(remember) },
   });
-  if (!isUser(answer?.user)) throw new ApiError(LOGIN_FAILED_MESSAGE);
+  if (!isUser(answer?.user)) throw new ApiError('server', LOGIN_FAILED_MESSAGE);
   const user = answer.user;
   // Whatever another user left (a session can end by a rejected token, which
   // forgets who was signed in) is unreadable for this one: drop it.

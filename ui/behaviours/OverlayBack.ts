@@ -77,7 +77,7 @@ export function useOverlayBack(open: boolean, close: () => void): void {
       window.removeEventListener('popstate', onPop);
       if (!closedByBack) removeSentinel(id);
     };
-    // The close operation is fixed when the overlay opens.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the close operation is fixed when the overlay opens
   }, [open]);
 }
 

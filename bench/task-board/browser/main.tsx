@@ -130,7 +130,7 @@ async function measureOpen(runs: number) {
   for (let i = 0; i < runs; i++) {
     unmount(root);
     await nextFrame();
-    let t = performance.now();
+    const t = performance.now();
     await taskApi.list(BENCH_PROJECT);
     list.push(performance.now() - t);
     open.push(await openView(root, topLevel));

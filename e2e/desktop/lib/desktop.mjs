@@ -10,6 +10,15 @@ import { join, resolve } from 'node:path';
 import { promisify } from 'node:util';
 
 const run = promisify(execFile);
+
+/**
+ * A started program with what it printed so far and its end.
+ * @typedef {import('node:child_process').ChildProcessByStdio<null, import('node:stream').Readable, import('node:stream').Readable> & {
+ *   output: string,
+ *   exited: Promise<{ code: number | null, signal: NodeJS.Signals | null }>,
+ *   isHost?: boolean,
+ * }} Child
+ */
 export const repoRoot = resolve(new URL('../../..', import.meta.url).pathname);
 export const hostBin = process.env.TESSEL_HOST_BIN ?? join(repoRoot, 'build/host/tessel');
 
@@ -81,6 +90,7 @@ export class Desktop {
   }
 
   get env() {
+    /** @type {NodeJS.ProcessEnv} */
     const env = { ...process.env, DISPLAY: this.display };
     for (const [name, dir] of [
       ['XDG_CONFIG_HOME', 'config'],
@@ -88,8 +98,9 @@ export class Desktop {
       ['XDG_CACHE_HOME', 'cache'],
       ['XDG_RUNTIME_DIR', 'runtime'],
     ]) {
-      env[name] = join(this.home, dir);
-      mkdirSync(env[name], { recursive: true, mode: 0o700 });
+      const path = join(this.home, dir);
+      env[name] = path;
+      mkdirSync(path, { recursive: true, mode: 0o700 });
     }
     env.HOME = this.home;
     delete env.WAYLAND_DISPLAY;
@@ -100,8 +111,11 @@ export class Desktop {
     return join(this.home, 'config', 'com.tessel.app');
   }
 
+  /** @returns {Child} */
   spawnChild(command, args, options = {}) {
-    const child = spawn(command, args, { env: this.env, stdio: ['ignore', 'pipe', 'pipe'], ...options });
+    const child = /** @type {Child} */ (
+      spawn(command, args, { env: this.env, stdio: ['ignore', 'pipe', 'pipe'], ...options })
+    );
     child.output = '';
     child.stdout.on('data', (d) => (child.output += d));
     child.stderr.on('data', (d) => (child.output += d));

@@ -1,4 +1,4 @@
-import { ApiError, api, getApiBase, getToken } from '../client';
+import { ApiError, api, getApiBase, getToken, kindOfStatus } from '../client';
 import type { HistoryRange, ReauthProgress, SensorBucket, SensorStatus } from './types';
 
 export const mihomeApi = {
@@ -32,10 +32,16 @@ export const mihomeApi = {
    */
   async qrImage(): Promise<Blob> {
     const token = getToken();
-    const response = await fetch(`${getApiBase()}/api/mihome/reauthorize/qr-image`, {
-      headers: token ? { Authorization: `Bearer ${token}` } : {},
-      cache: 'no-store',
-    });
+    let response: Response;
+    try {
+      response = await fetch(`${getApiBase()}/api/mihome/reauthorize/qr-image`, {
+        headers: token ? { Authorization: `Bearer ${token}` } : {},
+        cache: 'no-store',
+      });
+    } catch (failure) {
+      // No answer: the platform's own text, as an offline failure.
+      throw new ApiError('offline', failure instanceof Error ? failure.message : String(failure));
+    }
     if (!response.ok) {
       let message = `二维码加载失败 (${response.status})`;
       try {
@@ -45,7 +51,7 @@ export const mihomeApi = {
       } catch {
         // No JSON: keep the status text.
       }
-      throw new ApiError(message);
+      throw new ApiError(kindOfStatus(response.status), message);
     }
     return response.blob();
   },

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { columnApi } from './columnApi';
-import { ISO_MS, T0, TestBed } from './testBed';
+import { ISO_MS, T0, TestBed } from '../../lib/testing/taskTestBed';
 
 let bed: TestBed;
 beforeEach(() => {

@@ -2,28 +2,29 @@
 // time stamps, ids as text, and tolerant reading of JSON columns.
 import { getTaskDatabase } from '../../lib/db/provider';
 import type { TaskDatabase } from '../../lib/db/database';
-import { ApiError } from '../apiError';
+import { ApiError, type ApiErrorKind } from '../apiError';
 import { getCurrentUserId } from '../sessionValues';
 
 export const NOT_SIGNED_IN = '未登录';
 const DATABASE_MISSING = '本地数据库未就绪';
 
-export function fail(message: string): never {
-  throw new ApiError(message);
+/** Fails the operation; a rule it breaks is a refusal unless another kind is named. */
+export function fail(message: string, kind: ApiErrorKind = 'refused'): never {
+  throw new ApiError(kind, message);
 }
 
 export function database(): TaskDatabase {
   try {
     return getTaskDatabase();
   } catch {
-    return fail(DATABASE_MISSING);
+    return fail(DATABASE_MISSING, 'server');
   }
 }
 
 /** The signed-in user's id; fails with "未登录" when there is none. */
 export function currentUser(): string {
   const id = getCurrentUserId();
-  return id === '' ? fail(NOT_SIGNED_IN) : id;
+  return id === '' ? fail(NOT_SIGNED_IN, 'unauthorised') : id;
 }
 
 /** A random version-4 UUID from the platform's secure generator. */

@@ -3,7 +3,7 @@ import { fakeFetch } from '../../lib/testing/fakeFetch';
 import { CACHE_PREFIX } from '../cache';
 import { setCurrentUserId } from '../sessionValues';
 import { projectApi } from './projectApi';
-import { ISO_MS, ME, T0, TestBed, UUID_V4 } from './testBed';
+import { ISO_MS, ME, T0, TestBed, UUID_V4 } from '../../lib/testing/taskTestBed';
 
 let bed: TestBed;
 beforeEach(() => {
@@ -87,7 +87,7 @@ describe('list', () => {
 
   it('fails with "未登录" without a signed-in user', async () => {
     setCurrentUserId(null);
-    await bed.failsWithoutWriting(() => projectApi.list(), '未登录');
+    await bed.failsWithoutWriting(() => projectApi.list(), '未登录', 'unauthorised');
   });
 });
 
@@ -179,7 +179,7 @@ describe('create', () => {
 
   it('fails with "未登录" without a signed-in user', async () => {
     setCurrentUserId(null);
-    await bed.failsWithoutWriting(() => projectApi.create({ name: 'x' }), '未登录');
+    await bed.failsWithoutWriting(() => projectApi.create({ name: 'x' }), '未登录', 'unauthorised');
   });
 
   it('leaves nothing behind when a write inside the transaction fails', async () => {

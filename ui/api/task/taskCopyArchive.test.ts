@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { setCurrentUserId } from '../sessionValues';
 import { taskApi } from './taskApi';
-import { ISO_MS, ME, T0, TestBed, UUID_V4 } from './testBed';
+import { ISO_MS, ME, T0, TestBed, UUID_V4 } from '../../lib/testing/taskTestBed';
 
 let bed: TestBed;
 beforeEach(() => {
@@ -134,7 +134,7 @@ describe('copy', () => {
 
   it('fails with "未登录" without a signed-in user', async () => {
     setCurrentUserId(null);
-    await bed.failsWithoutWriting(() => taskApi.copy('task', 'dst'), '未登录');
+    await bed.failsWithoutWriting(() => taskApi.copy('task', 'dst'), '未登录', 'unauthorised');
   });
 
   it('leaves nothing behind when copying a sub-task fails', async () => {

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { SqlReader } from '../../lib/db/database';
 import { taskApi } from './taskApi';
-import { ME, TestBed } from './testBed';
+import { ME, TestBed } from '../../lib/testing/taskTestBed';
 
 let bed: TestBed;
 beforeEach(() => {

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { setCurrentUserId } from '../sessionValues';
 import { taskApi } from './taskApi';
-import { ISO_MS, ME, T0, TestBed, UUID_V4 } from './testBed';
+import { ISO_MS, ME, T0, TestBed, UUID_V4 } from '../../lib/testing/taskTestBed';
 
 let bed: TestBed;
 beforeEach(() => {
@@ -114,7 +114,7 @@ describe('create', () => {
     bed.project('empty');
     await bed.failsWithoutWriting(() => taskApi.create('empty', { title: 't' }), '项目没有可用的看板列');
     setCurrentUserId(null);
-    await bed.failsWithoutWriting(() => taskApi.create('p', { title: 't' }), '未登录');
+    await bed.failsWithoutWriting(() => taskApi.create('p', { title: 't' }), '未登录', 'unauthorised');
   });
 
   it('leaves nothing behind when a tag insert fails', async () => {

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { openTestDatabase, type SqliteTestDatabase } from '../db/sqliteTestDatabase';
+import { openTestDatabase, type SqliteTestDatabase } from '../testing/sqliteTestDatabase';
 import { fakeFetch, type Reply, type SentRequest } from '../testing/fakeFetch';
 import { FakeStorage } from '../testing/fakeStorage';
 import { TesselConnector } from './connector';

@@ -1,5 +1,4 @@
 // The task module's shared rules, for the task screens and operations.
-export * from './calendar';
 export * from './colors';
 export * from './labels';
 export * from './prefs';

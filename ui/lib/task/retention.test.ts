@@ -1,36 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { addDays, startOfMonth, startOfWeek, toDateStr } from './calendar';
 import { filterVisible, isVisibleByRetention, msToNextBoundary, retentionStart } from './retention';
-
-// Days are Asia/Shanghai days whatever the device's zone: these hold under any TZ.
-describe('calendar', () => {
-  it.each([
-    ['2026-10-25T15:59:59.999Z', '2026-10-25'],
-    ['2026-10-25T16:00:00.000Z', '2026-10-26'],
-    ['not a date', ''],
-  ])('toDateStr(%s) = %s', (instant, day) => {
-    expect(toDateStr(instant)).toBe(day);
-  });
-
-  it.each([
-    ['2026-02-28', 1, '2026-03-01'],
-    ['2028-02-28', 1, '2028-02-29'],
-    ['2026-01-01', -1, '2025-12-31'],
-    ['2026-10', 0, '2026-10-01'],
-    ['0099-12-31', 1, '0100-01-01'],
-  ])('addDays(%s, %i) = %s', (day, n, result) => {
-    expect(addDays(day, n)).toBe(result);
-  });
-
-  it.each([
-    ['2026-10-26', '2026-10-26'], // Monday
-    ['2026-11-01', '2026-10-26'], // Sunday
-    ['2027-01-02', '2026-12-28'],
-  ])('startOfWeek(%s) = %s', (day, monday) => {
-    expect(startOfWeek(day)).toBe(monday);
-    expect(startOfMonth(day)).toBe(`${day.slice(0, 7)}-01`);
-  });
-});
 
 describe('retention', () => {
   const now = '2026-10-26T04:00:00.000Z'; // 12:00 on Monday 2026-10-26 in Shanghai

@@ -1,5 +1,12 @@
 // Done tasks fade from the board after a while, depending on their column.
-import { addDays, dayStartMillis, startOfMonth, startOfWeek, toDateStr, type Instant } from './calendar';
+import {
+  addDays,
+  dayStartMillis,
+  startOfMonth,
+  startOfWeek,
+  toDateStr,
+  type Instant,
+} from '../calendar/shanghaiDay';
 
 export type RetentionWindow = { kind: 'never' } | { kind: 'all' } | { kind: 'since'; day: string };
 

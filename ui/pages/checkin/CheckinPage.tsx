@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { PageHeader } from '../../components/PageHeader';
 import { SwipeTabs } from '../../components/SwipeTabs';
-import { toDateStr } from '../../lib/calendar/calendar';
+import { toDateStr } from '../../lib/calendar/shanghaiDay';
 import { ChecklistsView } from './checklists/ChecklistsView';
 import { HabitsView } from './habits/HabitsView';
 import './CheckinPage.css';

@@ -42,6 +42,8 @@ export function useRead<T>(path: string): ReadState<T> {
   useEffect(() => {
     reload();
     return () => {
+      // A counter, not a node: the latest value is the one to move past.
+      // eslint-disable-next-line react-hooks/exhaustive-deps
       generation.current++;
     };
   }, [reload]);

@@ -25,16 +25,17 @@ interface Props {
 
 export function ProjectList(props: Props) {
   const { ordered, archived, error, onRetry, onBack, onOpen, onReorder } = props;
+  const { createRequested, onCreateRequestTaken } = props;
   const [creating, setCreating] = useState(false);
   const listRef = useRef<HTMLDivElement>(null);
   const ids = (ordered ?? []).map((p) => String(p.id));
 
   useEffect(() => {
-    if (props.createRequested) {
+    if (createRequested) {
       setCreating(true);
-      props.onCreateRequestTaken();
+      onCreateRequestTaken();
     }
-  }, [props.createRequested]);
+  }, [createRequested, onCreateRequestTaken]);
 
   const { draggingId, onPressStart, isDragClick } = useLongPressReorder({
     targetIndex(_x, y) {

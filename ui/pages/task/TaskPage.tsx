@@ -78,7 +78,7 @@ export function TaskPage() {
 
   const ordered = useMemo(
     () => (projects ? orderProjects(projects, getRecentOrder(), getRecentIds()) : null),
-    // the stored order changes without a change of the list
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the stored order changes without a change of the list
     [projects, orderVersion, currentId],
   );
   const archived = useMemo(() => (projects ?? []).filter((p) => p.archived), [projects]);

@@ -33,7 +33,7 @@ export function UserPicker(props: Props) {
     if (!visible) return;
     if (props.multiple) setMany([...props.value]);
     else setOne(props.value);
-    // the selection starts from the given value each time the picker opens
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the selection starts from the given value each time the picker opens
   }, [visible, valueKey]);
 
   const chosen = (id: string) => (props.multiple ? many.includes(id) : one === id);

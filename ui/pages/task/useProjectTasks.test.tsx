@@ -4,7 +4,7 @@ import { Toast } from 'antd-mobile';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { taskApi } from '../../api/task';
 import { ApiError } from '../../api/apiError';
-import { TestBed } from '../../api/task/testBed';
+import { TestBed } from '../../lib/testing/taskTestBed';
 import { useProjectTasks } from './useProjectTasks';
 
 let bed: TestBed;
@@ -51,7 +51,7 @@ describe('the project view’s task changes', () => {
   it('puts back exactly the tasks it started from when the database refuses a reorder', async () => {
     const hook = await loaded();
     const before = hook.result.current.tasks;
-    vi.spyOn(taskApi, 'reorder').mockRejectedValueOnce(new ApiError('磁盘已满'));
+    vi.spyOn(taskApi, 'reorder').mockRejectedValueOnce(new ApiError('server', '磁盘已满'));
     await act(() => hook.result.current.reorderTask(before![0], 't3', true));
     expect(hook.result.current.tasks).toBe(before);
     expect(toasts()).toEqual(['磁盘已满']);
@@ -64,7 +64,7 @@ describe('the project view’s task changes', () => {
     expect(toasts()).toEqual(['已移入 done，状态改为「完成」']);
 
     const before = hook.result.current.tasks;
-    vi.spyOn(taskApi, 'update').mockRejectedValueOnce(new ApiError('看板列不存在'));
+    vi.spyOn(taskApi, 'update').mockRejectedValueOnce(new ApiError('refused', '看板列不存在'));
     await act(() => hook.result.current.moveToColumn(before![1], 'done'));
     expect(hook.result.current.tasks).toBe(before);
     expect(toasts()).toEqual(['已移入 done，状态改为「完成」', '看板列不存在']);

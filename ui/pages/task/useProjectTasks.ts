@@ -80,7 +80,7 @@ export function useProjectTasks(projectId: string) {
 
   const shown = useMemo(
     () => (tasks ? filterVisible(tasks, columns, Date.now()) : null),
-    // the tick re-runs the filter against the clock
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the tick re-runs the filter against the clock
     [tasks, columns, tick],
   );
 

@@ -115,7 +115,7 @@ it('restores an archived list and reads the archived lists again silently', asyn
   expect(result.current.lists).toEqual([]);
 
   // A failed silent read leaves the banner alone.
-  api.lists.mockRejectedValue(new ApiError('请求失败 (500)'));
+  api.lists.mockRejectedValue(new ApiError('server', '请求失败 (500)'));
   await act(async () => window.dispatchEvent(new Event('focus')));
   expect(result.current.error).toBe('');
 });
@@ -132,7 +132,7 @@ it('sorts templates by name and shows none when their first read fails', async (
   await settle();
   expect(result.current.templates?.map((t) => t.id)).toEqual([2, 1]);
 
-  api.templates.mockRejectedValue(new ApiError('当前离线，且该界面尚无本地缓存'));
+  api.templates.mockRejectedValue(new ApiError('offline', '当前离线，且该界面尚无本地缓存'));
   const second = renderHook(() => useChecklists());
   await settle();
   expect(second.result.current.templates).toEqual([]);
@@ -167,7 +167,8 @@ it.each<{
   const { result } = await open([checklist(1, [false])]);
   let finish!: (ok: boolean) => void;
   const write = new Promise((resolve, reject) => {
-    finish = (ok) => (ok ? resolve({ item: checklist(1, [true, true]) }) : reject(new ApiError('网络错误')));
+    finish = (ok) =>
+      ok ? resolve({ item: checklist(1, [true, true]) }) : reject(new ApiError('offline', '网络错误'));
   });
   for (const call of [api.updateItem, api.removeItem, api.checkAll, api.addItem])
     call.mockReturnValue(write as never);

@@ -88,14 +88,14 @@ afterEach(cleanup);
 
 describe('reads', () => {
   it('shows a failed normal read in the banner and leaves it alone on a failed silent read', async () => {
-    api.habits.mockRejectedValue(new ApiError('当前离线，且该界面尚无本地缓存'));
+    api.habits.mockRejectedValue(new ApiError('offline', '当前离线，且该界面尚无本地缓存'));
     api.calendar.mockResolvedValue(MONTH);
     const { result } = renderHook(() => useHabitDay('2025-03-07', vi.fn()));
     await settle();
     expect(result.current.error).toBe('当前离线，且该界面尚无本地缓存');
     expect(result.current.detail).toBeNull();
 
-    api.calendar.mockRejectedValue(new ApiError('请求失败 (503)'));
+    api.calendar.mockRejectedValue(new ApiError('server', '请求失败 (503)'));
     await act(async () => window.dispatchEvent(new Event('focus')));
     expect(result.current.error).toBe('当前离线，且该界面尚无本地缓存');
     expect(result.current.calendar?.data).toBe(MONTH);
@@ -108,7 +108,7 @@ describe('reads', () => {
   });
 
   it("keeps a failed day read's error through a change of month, so the list never waits on nothing", async () => {
-    api.habits.mockRejectedValue(new ApiError('当前离线，且该界面尚无本地缓存'));
+    api.habits.mockRejectedValue(new ApiError('offline', '当前离线，且该界面尚无本地缓存'));
     api.calendar.mockResolvedValue(MONTH);
     const { result } = renderHook(() => useHabitDay('2025-03-07', vi.fn()));
     await settle();
@@ -177,9 +177,9 @@ describe('check and undo', () => {
   });
 
   it.each([
-    ['check', new ApiError('不能为未来的日期打卡'), '不能为未来的日期打卡'],
+    ['check', new ApiError('refused', '不能为未来的日期打卡'), '不能为未来的日期打卡'],
     ['check', new Error(''), '打卡失败'],
-    ['undo', new ApiError('当天没有可撤销的打卡'), '当天没有可撤销的打卡'],
+    ['undo', new ApiError('refused', '当天没有可撤销的打卡'), '当天没有可撤销的打卡'],
     ['undo', new Error(''), '撤销失败'],
   ] as const)('puts the restore point back when %s fails (%s)', async (action, error, message) => {
     const { result } = await open('2025-03-07', [habit(1, 'day', 1, 2)]);
@@ -202,7 +202,7 @@ describe('check and undo', () => {
     await act(async () => result.current.check(habit(2, 'day')));
     expect([doneOf(result.current.detail, 1), doneOf(result.current.detail, 2)]).toEqual([1, 1]);
 
-    await act(async () => first.reject(new ApiError('请求失败 (500)')));
+    await act(async () => first.reject(new ApiError('server', '请求失败 (500)')));
     expect(result.current.detail).toBe(dayBefore);
   });
 

@@ -11,7 +11,8 @@ import { changeOptimistically } from '../../../behaviours/optimistic';
 import { readInto, type ReadMode } from '../../../behaviours/readModes';
 import { useRefreshOnVisible } from '../../../behaviours/RefreshOnVisible';
 import { useShownState } from '../../../behaviours/useShownState';
-import { addMonths, monthOf, toDateStr } from '../../../lib/calendar/calendar';
+import { addMonths, monthOf } from '../../../lib/calendar/calendar';
+import { toDateStr } from '../../../lib/calendar/shanghaiDay';
 import { planDrop } from './habitDrop';
 import { changeHabit, checkedOnce, uncheckedOnce } from './habitRecord';
 

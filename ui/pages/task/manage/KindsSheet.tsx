@@ -34,7 +34,7 @@ export function KindsSheet({ open, projectId, kinds, onClose, onSaved }: Props) 
     if (!open) return;
     setEdited([...kinds]);
     setTyped('');
-    // Fresh each time the sheet opens.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- fresh each time the sheet opens, never while editing
   }, [open]);
 
   const add = () => {

@@ -1,7 +1,7 @@
 import type { AbstractPowerSyncDatabase } from '@powersync/common';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { AppSchema } from '../powersync/schema';
-import type { TaskDatabase } from './database';
+import type { TaskDatabase } from '../db/database';
 import { openTestDatabase, type SqliteTestDatabase } from './sqliteTestDatabase';
 
 // The PowerSync database must fit the interface the task operations use.

@@ -7,7 +7,7 @@
 // running write transaction, as they do behind PowerSync's lock.
 import BetterSqlite3 from 'better-sqlite3';
 import type { Schema } from '@powersync/common';
-import type { SqlExecutor, SqlParams, TaskDatabase } from './database';
+import type { SqlExecutor, SqlParams, TaskDatabase } from '../db/database';
 
 export type CrudOp = 'PUT' | 'PATCH' | 'DELETE';
 

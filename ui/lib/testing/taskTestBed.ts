@@ -1,12 +1,12 @@
 // A fresh local database with a signed-in user for the task operation tests.
 // Seeded rows arrive as the sync stream would bring them: nothing is queued.
 import { expect, vi } from 'vitest';
-import { setTaskDatabase } from '../../lib/db/provider';
-import { openTestDatabase, type SqliteTestDatabase } from '../../lib/db/sqliteTestDatabase';
-import { AppSchema } from '../../lib/powersync/schema';
-import { FakeStorage } from '../../lib/testing/fakeStorage';
-import { ApiError } from '../apiError';
-import { setCurrentUserId } from '../sessionValues';
+import { setTaskDatabase } from '../db/provider';
+import { openTestDatabase, type SqliteTestDatabase } from './sqliteTestDatabase';
+import { AppSchema } from '../powersync/schema';
+import { FakeStorage } from './fakeStorage';
+import { ApiError, type ApiErrorKind } from '../../api/apiError';
+import { setCurrentUserId } from '../../api/sessionValues';
 
 export const ME = 'u-me';
 export const T0 = '2026-01-01T00:00:00.000Z';
@@ -124,15 +124,19 @@ export class TestBed {
     return this.db.getAll<Row>(`SELECT * FROM ${table} WHERE ${where} ORDER BY id`, params);
   }
 
-  /** The operation fails with exactly this message and leaves every row and the change queue as they were. */
-  async failsWithoutWriting(operation: () => Promise<unknown>, message: string): Promise<void> {
+  /** The operation fails with exactly this message and kind and leaves every row and the change queue as they were. */
+  async failsWithoutWriting(
+    operation: () => Promise<unknown>,
+    message: string,
+    kind: ApiErrorKind = 'refused',
+  ): Promise<void> {
     const before = this.db.dump();
     const error = await operation().then(
       () => undefined,
       (e: unknown) => e,
     );
     expect(error).toBeInstanceOf(ApiError);
-    expect((error as Error).message).toBe(message);
+    expect({ kind: (error as ApiError).kind, message: (error as Error).message }).toEqual({ kind, message });
     expect(this.db.dump()).toEqual(before);
   }
 }
