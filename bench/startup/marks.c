@@ -8,14 +8,27 @@
  * the benchmark's static server gives Chromium too): it logs
  * "[bench] landing <epoch ms>" in the first frame that shows a habit card and
  * "[bench] shown <epoch ms>" in the first frame after the page became visible
- * again; the host has WebKit copy console lines to standard output.
+ * again; the host has WebKit copy console lines to standard output. It also
+ * prints "[bench] mapped <epoch ms>" when the main window is mapped, which
+ * splits the time to show the window again into the desktop's part (tray
+ * click to map) and the web view's (map to the page's next frame).
  *
  * Built by the benchmark with gcc and pkg-config (gtk+-3.0, webkit2gtk-4.1). */
 #include <gtk/gtk.h>
+#include <stdio.h>
 #include <string.h>
 #include <webkit2/webkit2.h>
 
 static char *marks_script = NULL;
+
+static gboolean on_map_event(GtkWidget *window, GdkEvent *event, gpointer data) {
+  (void)window;
+  (void)event;
+  (void)data;
+  printf("[bench] mapped %" G_GINT64_FORMAT "\n", g_get_real_time() / 1000);
+  fflush(stdout);
+  return FALSE;
+}
 
 static gboolean on_load_changed(GSignalInvocationHint *hint, guint count, const GValue *params, gpointer data) {
   (void)hint;
@@ -25,6 +38,11 @@ static gboolean on_load_changed(GSignalInvocationHint *hint, guint count, const 
   const char *uri = webkit_web_view_get_uri(view);
   if (uri == NULL || strstr(uri, "dock.html") != NULL) return TRUE;
   webkit_web_view_evaluate_javascript(view, marks_script, -1, NULL, NULL, NULL, NULL, NULL);
+  GtkWidget *window = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  if (GTK_IS_WINDOW(window) && g_object_get_data(G_OBJECT(window), "tessel-bench-marks") == NULL) {
+    g_object_set_data(G_OBJECT(window), "tessel-bench-marks", GINT_TO_POINTER(1));
+    g_signal_connect(window, "map-event", G_CALLBACK(on_map_event), NULL);
+  }
   return TRUE;
 }
 

@@ -5,11 +5,16 @@
 //
 //   node bench/startup/run.mjs [--runs 5] [--tasks 2000] [--hidden 60]
 //   node bench/startup/run.mjs --quick     # one run, 5 s hidden: does it work?
+//   node bench/startup/run.mjs --first-only  # scenario 1 alone (no backend)
 //
 // 1. First start, signed out: launch → first paint of the sign-in screen
 //    (the host's page says "[shell] viewport …" in its first frame after the
 //    main module ran; Chromium's page gets a script logging "[bench] painted"
-//    in its first frame), PSS 3 s later.
+//    in its first frame), PSS 3 s later. The floor's window also shows the
+//    app's page from the static server ("floor + page"): what the page costs
+//    on this web stack without the host; and a page of React alone rendering
+//    one element ("floor + React", react-floor/): what the UI stack costs
+//    before the app adds anything.
 // 2. Signed in: a stored session, the backend up on 127.0.0.1:3001 (where the
 //    host's bundle looks for it), the local database holding `tasks` tasks:
 //    launch → the first frame showing the day's habits (marks.js), PSS once
@@ -40,6 +45,7 @@ const quick = process.argv.includes('--quick');
 const runs = quick ? 1 : option('runs', 5);
 const taskCount = option('tasks', 2000);
 const hiddenSeconds = quick ? 5 : option('hidden', 60);
+const firstOnly = process.argv.includes('--first-only');
 const SETTLE_MS = 3000;
 
 const webBundle = join(repoRoot, 'ui/dist');
@@ -50,13 +56,20 @@ const chromiumArgs = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-f
 
 // Serves the built bundle like the host does: any route without a file gets
 // index.html, which carries the paint marker and marks.js at its end.
-function staticServer() {
+function staticServer(reactFloor) {
   const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
     '.svg': 'image/svg+xml', '.png': 'image/png', '.json': 'application/json' };
   const markers = '<script type="module">requestAnimationFrame(() => console.info("[bench] painted"))</script>' +
     `<script>${readFileSync(marksScript, 'utf8')}</script>`;
   const server = createServer((req, res) => {
     const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname)).replace(/^(\.\.[/\\])+/, '');
+    if (path.startsWith('/react-floor/')) {
+      const file = join(reactFloor, path.slice('/react-floor/'.length) || 'index.html');
+      res.writeHead(file.startsWith(reactFloor) && existsSync(file) ? 200 : 404,
+        { 'content-type': types[extname(file)] ?? 'application/octet-stream' });
+      res.end(file.startsWith(reactFloor) && existsSync(file) ? readFileSync(file) : '');
+      return;
+    }
     let file = join(webBundle, path);
     if (!file.startsWith(webBundle) || !existsSync(file) || path === '/') file = join(webBundle, 'index.html');
     let body = readFileSync(file);
@@ -145,7 +158,8 @@ async function signedInHost(desktop, { marks, template }) {
     const shownAt = Date.now();
     await desktop.x('xdotool', ['click', '1']);
     const showMs = await markAfter(output, 'shown', shownAt, from);
-    return { ms, kib, hiddenKib, showMs };
+    const mapMs = await markAfter(output, 'mapped', shownAt, from);
+    return { ms, kib, hiddenKib, showMs, mapMs };
   } finally {
     await killTree(child);
     await sleep(500);
@@ -173,22 +187,27 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 const load = () => loadavg().map((v) => v.toFixed(2)).join(' ');
 const loadBefore = load();
 
-const desktop = await new Desktop().start({ trayHost: true });
-const server = await staticServer();
-const url = `http://127.0.0.1:${server.address().port}/`;
 const work = mkdtempSync(join(tmpdir(), 'tessel-bench-tools-'));
-const results = { s1: { tessel: [], chromium: [], floor: [] }, s2: { tessel: [], chromium: [] } };
+const reactFloor = join(work, 'react-floor');
+execFileSync('npx', ['vite', 'build', join(repoRoot, 'bench/startup/react-floor'), '--outDir', reactFloor,
+  '--emptyOutDir', '--base', '/react-floor/', '--logLevel', 'warn'], { cwd: repoRoot, stdio: 'inherit' });
+const desktop = await new Desktop().start({ trayHost: true });
+const server = await staticServer(reactFloor);
+const url = `http://127.0.0.1:${server.address().port}/`;
+const results = { s1: { tessel: [], chromium: [], floor: [], floorReact: [], floorPage: [] }, s2: { tessel: [], chromium: [] } };
 let backend;
 try {
   const bareWebview = buildC('bare_webview.c', join(work, 'bare_webview'));
   const marks = buildC('marks.c', join(work, 'marks.so'), ['-shared', '-fPIC']);
 
-  backend = await startSeededBackend(taskCount);
   const hostTemplate = join(work, 'host-profile');
   const chromiumTemplate = join(work, 'chromium-profile');
-  await makeHostProfile(desktop, { work, taskCount, template: hostTemplate });
-  await makeChromiumProfile({ chromiumBin, url, taskCount, profile: chromiumTemplate, args: chromiumArgs });
-  console.log(`[bench] profiles ready: signed in, ${taskCount} tasks in each local database`);
+  if (!firstOnly) {
+    backend = await startSeededBackend(taskCount);
+    await makeHostProfile(desktop, { work, taskCount, template: hostTemplate });
+    await makeChromiumProfile({ chromiumBin, url, taskCount, profile: chromiumTemplate, args: chromiumArgs });
+    console.log(`[bench] profiles ready: signed in, ${taskCount} tasks in each local database`);
+  }
 
   for (let i = 0; i < runs; i++) {
     results.s1.tessel.push(await firstStart('tessel', () => {
@@ -204,13 +223,26 @@ try {
       const data = scratch('bare-webview-bench-');
       return launch('bare webview', bareWebview, [data], desktop.env, data);
     }, /\[bench\] painted/));
+    results.s1.floorReact.push(await firstStart('bare webview', () => {
+      const data = scratch('bare-webview-bench-');
+      return launch('bare webview', bareWebview, [data, `${url}react-floor/`], desktop.env, data);
+    }, /\[bench\] painted/));
+    results.s1.floorPage.push(await firstStart('bare webview', () => {
+      const data = scratch('bare-webview-bench-');
+      return launch('bare webview', bareWebview, [data, `${url}login`], desktop.env, data);
+    }, /\[bench\] painted/));
+    const first = `[bench] run ${i + 1}: first start ${['tessel', 'chromium', 'floor', 'floorReact', 'floorPage'].map((n) =>
+      `${n} ${results.s1[n].at(-1).ms.toFixed(0)} ms ${(results.s1[n].at(-1).kib / 1024).toFixed(1)} MiB`).join(', ')}`;
+    if (firstOnly) {
+      console.log(first);
+      continue;
+    }
     results.s2.tessel.push(await signedInHost(desktop, { marks, template: hostTemplate }));
     results.s2.chromium.push(await signedInChromium(desktop, { url, template: chromiumTemplate }));
     const [t, c] = [results.s2.tessel.at(-1), results.s2.chromium.at(-1)];
-    console.log(`[bench] run ${i + 1}: first start ${['tessel', 'chromium', 'floor'].map((n) =>
-      `${n} ${results.s1[n].at(-1).ms.toFixed(0)} ms ${(results.s1[n].at(-1).kib / 1024).toFixed(1)} MiB`).join(', ')}; ` +
+    console.log(`${first}; ` +
       `signed in tessel ${t.ms} ms ${(t.kib / 1024).toFixed(1)} MiB, chromium ${c.ms} ms ${(c.kib / 1024).toFixed(1)} MiB; ` +
-      `hidden ${(t.hiddenKib / 1024).toFixed(1)} MiB, shown in ${t.showMs} ms`);
+      `hidden ${(t.hiddenKib / 1024).toFixed(1)} MiB, shown in ${t.showMs} ms (mapped after ${t.mapMs} ms)`);
   }
 } finally {
   server.close();
@@ -229,20 +261,25 @@ const s1 = Object.fromEntries(Object.entries(results.s1).map(([n, l]) => [n, { m
 const s2 = Object.fromEntries(Object.entries(results.s2).map(([n, l]) => [n, { ms: med(l, 'ms'), kib: med(l, 'kib') }]));
 const hidden = med(results.s2.tessel, 'hiddenKib');
 const show = med(results.s2.tessel, 'showMs');
-const row = (name, cells) => console.log(`  ${name.padEnd(20)}${cells.map((c) => c.padEnd(34)).join('')}`);
+const mapped = med(results.s2.tessel, 'mapMs');
+const row = (name, cells) => console.log(`  ${name.padEnd(24)}${cells.map((c) => c.padEnd(34)).join('')}`);
 
 console.log(`\nruns: ${runs}, medians; load average before ${loadBefore}, after ${load()}`);
 console.log('\n1. First start, signed out');
 row('', ['first paint', 'PSS 3 s later']);
-for (const name of ['floor', 'tessel', 'chromium']) row(name, [ms(s1[name].ms), mib(s1[name].kib)]);
+for (const [name, key] of [['floor', 'floor'], ['floor + React', 'floorReact'], ['floor + page', 'floorPage'], ['tessel', 'tessel'], ['chromium', 'chromium']])
+  row(name, [ms(s1[key].ms), mib(s1[key].kib)]);
 row('tessel / floor', [ratio(s1.tessel.ms, s1.floor.ms, 1.1), ratio(s1.tessel.kib, s1.floor.kib, 1.08)]);
 row('tessel / chromium', [ratio(s1.tessel.ms, s1.chromium.ms), ratio(s1.tessel.kib, s1.chromium.kib)]);
 row('floor / chromium', [ratio(s1.floor.ms, s1.chromium.ms), ratio(s1.floor.kib, s1.chromium.kib)]);
+row('floor + React / floor', [ratio(s1.floorReact.ms, s1.floor.ms), ratio(s1.floorReact.kib, s1.floor.kib)]);
+row('floor + page / floor', [ratio(s1.floorPage.ms, s1.floor.ms), ratio(s1.floorPage.kib, s1.floor.kib)]);
+if (firstOnly) process.exit(0);
 console.log(`\n2. Signed in, ${taskCount} tasks in the local database`);
 row('', ['launch → habits shown', 'PSS idle']);
 for (const name of ['tessel', 'chromium']) row(name, [ms(s2[name].ms), mib(s2[name].kib)]);
 row('tessel / chromium', [ratio(s2.tessel.ms, s2.chromium.ms, 0.7), ratio(s2.tessel.kib, s2.chromium.kib, 0.6)]);
 console.log(`\n3. Hidden in the tray for ${hiddenSeconds} s (Tessel; Chromium --app has no tray)`);
 row('', ['PSS hidden', 'tray click → next frame']);
-row('tessel', [mib(hidden), ms(show)]);
+row('tessel', [mib(hidden), `${ms(show)} (window mapped after ${ms(mapped)})`]);
 row('hidden / signed in', [ratio(hidden, s2.tessel.kib, 0.75), `target ≤ 100 ms`]);
