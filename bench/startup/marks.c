@@ -13,6 +13,11 @@
  * splits the time to show the window again into the desktop's part (tray
  * click to map) and the web view's (map to the page's next frame).
  *
+ * With TESSEL_BENCH_DROP_HIDDEN=1 it tries the one way WebKitGTK offers to
+ * give a hidden page's memory back: the main view's web process is ended when
+ * the window is unmapped and the page loaded again when it is mapped; the
+ * benchmark's --drop-hidden measures what that saves and costs.
+ *
  * Built by the benchmark with gcc and pkg-config (gtk+-3.0, webkit2gtk-4.1). */
 #include <gtk/gtk.h>
 #include <stdio.h>
@@ -20,13 +25,25 @@
 #include <webkit2/webkit2.h>
 
 static char *marks_script = NULL;
+static gboolean drop_hidden = FALSE;
 
-static gboolean on_map_event(GtkWidget *window, GdkEvent *event, gpointer data) {
+static gboolean on_unmap_event(GtkWidget *window, GdkEvent *event, gpointer view) {
   (void)window;
   (void)event;
-  (void)data;
+  g_object_set_data(G_OBJECT(view), "tessel-bench-dropped", GINT_TO_POINTER(1));
+  webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(view));
+  return FALSE;
+}
+
+static gboolean on_map_event(GtkWidget *window, GdkEvent *event, gpointer view) {
+  (void)window;
+  (void)event;
   printf("[bench] mapped %" G_GINT64_FORMAT "\n", g_get_real_time() / 1000);
   fflush(stdout);
+  if (g_object_get_data(G_OBJECT(view), "tessel-bench-dropped") != NULL) {
+    g_object_set_data(G_OBJECT(view), "tessel-bench-dropped", NULL);
+    webkit_web_view_reload(WEBKIT_WEB_VIEW(view));
+  }
   return FALSE;
 }
 
@@ -41,7 +58,8 @@ static gboolean on_load_changed(GSignalInvocationHint *hint, guint count, const 
   GtkWidget *window = gtk_widget_get_toplevel(GTK_WIDGET(view));
   if (GTK_IS_WINDOW(window) && g_object_get_data(G_OBJECT(window), "tessel-bench-marks") == NULL) {
     g_object_set_data(G_OBJECT(window), "tessel-bench-marks", GINT_TO_POINTER(1));
-    g_signal_connect(window, "map-event", G_CALLBACK(on_map_event), NULL);
+    g_signal_connect(window, "map-event", G_CALLBACK(on_map_event), view);
+    if (drop_hidden) g_signal_connect(window, "unmap-event", G_CALLBACK(on_unmap_event), view);
   }
   return TRUE;
 }
@@ -55,6 +73,7 @@ G_MODULE_EXPORT void gtk_module_init(gint *argc, gchar ***argv) {
     return;
   }
   /* The web processes inherit the environment: keep them out of this. */
+  drop_hidden = g_strcmp0(g_getenv("TESSEL_BENCH_DROP_HIDDEN"), "1") == 0;
   g_unsetenv("GTK_MODULES");
   g_unsetenv("TESSEL_BENCH_MARKS");
   g_type_class_ref(WEBKIT_TYPE_WEB_VIEW);

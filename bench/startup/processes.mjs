@@ -39,6 +39,27 @@ export function pssKiB(rootPid) {
   return total;
 }
 
+const WEB_STACK = new Set(['WebKitWebProces', 'WebKitNetworkPr', 'chromium']);
+
+/**
+ * Web engine processes running outside `rootPid`'s tree. They map the same
+ * libraries, and PSS splits a shared page among all its mappers: while any
+ * run, every figure reads lower than on a machine to itself.
+ */
+export function foreignWebProcesses(rootPid) {
+  const own = new Set(descendants(rootPid));
+  let count = 0;
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry) || own.has(Number(entry))) continue;
+    try {
+      if (WEB_STACK.has(readFileSync(`/proc/${entry}/comm`, 'utf8').trim())) count++;
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return count;
+}
+
 /** Kills `child` and everything it started; resolves once it has exited. */
 export async function killTree(child) {
   const pids = descendants(child.pid);

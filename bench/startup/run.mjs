@@ -6,6 +6,8 @@
 //   node bench/startup/run.mjs [--runs 5] [--tasks 2000] [--hidden 60]
 //   node bench/startup/run.mjs --quick     # one run, 5 s hidden: does it work?
 //   node bench/startup/run.mjs --first-only  # scenario 1 alone (no backend)
+//   node bench/startup/run.mjs --drop-hidden # scenario 3 with the web process
+//                                  # ended while hidden (see marks.c)
 //
 // 1. First start, signed out: launch → first paint of the sign-in screen
 //    (the host's page says "[shell] viewport …" in its first frame after the
@@ -33,7 +35,7 @@ import { loadavg, tmpdir } from 'node:os';
 import { extname, join, normalize } from 'node:path';
 import { promisify } from 'node:util';
 import { Desktop, repoRoot, hostBin, sleep } from '../../e2e/desktop/lib/desktop.mjs';
-import { killTree, pssKiB, watchOutput } from './processes.mjs';
+import { foreignWebProcesses, killTree, pssKiB as treePssKiB, watchOutput } from './processes.mjs';
 import { makeChromiumProfile, makeHostProfile, startSeededBackend } from './signedIn.mjs';
 
 const run = promisify(execFile);
@@ -46,7 +48,14 @@ const runs = quick ? 1 : option('runs', 5);
 const taskCount = option('tasks', 2000);
 const hiddenSeconds = quick ? 5 : option('hidden', 60);
 const firstOnly = process.argv.includes('--first-only');
+const dropHidden = process.argv.includes('--drop-hidden');
 const SETTLE_MS = 3000;
+
+let foreignSeen = 0;
+function pssKiB(pid) {
+  foreignSeen = Math.max(foreignSeen, foreignWebProcesses(pid));
+  return treePssKiB(pid);
+}
 
 const webBundle = join(repoRoot, 'ui/dist');
 const chromiumBin = process.env.CHROMIUM_BIN ?? '/usr/bin/chromium';
@@ -134,7 +143,8 @@ async function signedInHost(desktop, { marks, template }) {
   const home = scratch('tessel-bench-', template);
   const t0 = Date.now();
   const { child, output } = launch('tessel', hostBin, [],
-    hostEnv(desktop, home, { GTK_MODULES: marks, TESSEL_BENCH_MARKS: marksScript }), home);
+    hostEnv(desktop, home, { GTK_MODULES: marks, TESSEL_BENCH_MARKS: marksScript,
+      TESSEL_BENCH_DROP_HIDDEN: dropHidden ? '1' : '0' }), home);
   try {
     const ms = await markAfter(output, 'landing', t0);
     await sleep(SETTLE_MS);
@@ -157,7 +167,8 @@ async function signedInHost(desktop, { marks, template }) {
     const from = output.length;
     const shownAt = Date.now();
     await desktop.x('xdotool', ['click', '1']);
-    const showMs = await markAfter(output, 'shown', shownAt, from);
+    // A page loaded again shows the habits anew; a kept one is shown again.
+    const showMs = await markAfter(output, dropHidden ? 'landing' : 'shown', shownAt, from);
     const mapMs = await markAfter(output, 'mapped', shownAt, from);
     return { ms, kib, hiddenKib, showMs, mapMs };
   } finally {
@@ -264,7 +275,9 @@ const show = med(results.s2.tessel, 'showMs');
 const mapped = med(results.s2.tessel, 'mapMs');
 const row = (name, cells) => console.log(`  ${name.padEnd(24)}${cells.map((c) => c.padEnd(34)).join('')}`);
 
-console.log(`\nruns: ${runs}, medians; load average before ${loadBefore}, after ${load()}`);
+console.log(`\nruns: ${runs}, medians; load average before ${loadBefore}, after ${load()}; ` +
+  `web engine processes of other programs while sampling PSS: up to ${foreignSeen}` +
+  (foreignSeen ? ' (they share library pages, so every PSS reads lower)' : ''));
 console.log('\n1. First start, signed out');
 row('', ['first paint', 'PSS 3 s later']);
 for (const [name, key] of [['floor', 'floor'], ['floor + React', 'floorReact'], ['floor + page', 'floorPage'], ['tessel', 'tessel'], ['chromium', 'chromium']])
@@ -279,7 +292,8 @@ console.log(`\n2. Signed in, ${taskCount} tasks in the local database`);
 row('', ['launch → habits shown', 'PSS idle']);
 for (const name of ['tessel', 'chromium']) row(name, [ms(s2[name].ms), mib(s2[name].kib)]);
 row('tessel / chromium', [ratio(s2.tessel.ms, s2.chromium.ms, 0.7), ratio(s2.tessel.kib, s2.chromium.kib, 0.6)]);
-console.log(`\n3. Hidden in the tray for ${hiddenSeconds} s (Tessel; Chromium --app has no tray)`);
+console.log(`\n3. Hidden in the tray for ${hiddenSeconds} s (Tessel; Chromium --app has no tray)` +
+  (dropHidden ? ', the web process ended while hidden' : ''));
 row('', ['PSS hidden', 'tray click → next frame']);
 row('tessel', [mib(hidden), `${ms(show)} (window mapped after ${ms(mapped)})`]);
 row('hidden / signed in', [ratio(hidden, s2.tessel.kib, 0.75), `target ≤ 100 ms`]);
