@@ -112,7 +112,9 @@ export function watchOutput(child, label) {
         check();
         setTimeout(() => {
           if (!waiters.delete(waiter)) return;
-          reject(new Error(`${label}: no ${pattern} within ${timeout / 1000} s:\n${state.text.slice(-2000)}`));
+          reject(
+            new Error(`${label}: no ${pattern} within ${timeout / 1000} s:\n${state.text.slice(-2000)}`),
+          );
         }, timeout).unref();
       });
     },

@@ -23,11 +23,14 @@ const countTasks = `return (async () => {
 
 export async function startSeededBackend(taskCount) {
   if (await portAnswers(BACKEND_PORT))
-    throw new Error(`port ${BACKEND_PORT} is in use: the host's bundle talks to the backend there, stop whatever runs on it`);
+    throw new Error(
+      `port ${BACKEND_PORT} is in use: the host's bundle talks to the backend there, stop whatever runs on it`,
+    );
   const backend = await startSyncBackend({ port: BACKEND_PORT });
   try {
     const { token } = await apiSignIn(backend.origin);
-    for (const name of HABITS) await apiCall(backend.origin, token, '/checkin/habits', { name, period: 'day', target: 1 });
+    for (const name of HABITS)
+      await apiCall(backend.origin, token, '/checkin/habits', { name, period: 'day', target: 1 });
     const projectId = (await apiCall(backend.origin, token, '/projects')).items[0].id;
     for (let first = 0; first < taskCount; first += UPLOAD_CHUNK) {
       const ops = [];
