@@ -12,7 +12,7 @@ import { apiCall, apiSignIn, startSyncBackend, taskRow } from '../../e2e/browser
 
 // The host's built-in bundle talks to the backend there (config/dev.env).
 export const BACKEND_PORT = 3001;
-const UPLOAD_CHUNK = 1000;
+const UPLOAD_CHUNK = 500;
 const SYNC_TIMEOUT_MS = 180_000;
 const HABITS = ['喝水', '健身', '读书', '早睡'];
 
@@ -43,7 +43,9 @@ export async function startSeededBackend(taskCount) {
         });
         ops.push({ id: String(i), table: 'Task', op: 'PUT', uuid: id, data: { id, ...row } });
       }
-      const { results } = await apiCall(backend.origin, token, '/powersync/upload', { ops });
+      // One retry: on a loaded machine a connection is now and then dropped.
+      const upload = () => apiCall(backend.origin, token, '/powersync/upload', { ops });
+      const { results } = await upload().catch(upload);
       const refused = results.find((r) => !r.ok);
       if (refused) throw new Error(`seeding refused: ${JSON.stringify(refused)}`);
     }
