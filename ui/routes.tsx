@@ -1,21 +1,9 @@
 import { lazy, Suspense } from 'react';
 import { Navigate, Route, Routes } from 'react-router-dom';
-import { getToken } from './api/sessionValues';
 import { RedirectIfAuthed, RequireAuth } from './auth/guards';
+import { MobileShell } from './layouts/MobileShell';
+import { CheckinPage } from './pages/checkin/CheckinPage';
 import { LoginPage } from './pages/LoginPage';
-
-// The signed-in landing (the shell and the check-in tab) is a chunk of its
-// own, so a start on the sign-in screen neither loads nor runs it. With a
-// stored session it starts loading at once, beside the session check, which
-// takes longer. A failed early load is left to the render's own attempt.
-const loadShell = () => import('./layouts/MobileShell');
-const loadCheckin = () => import('./pages/checkin/CheckinPage');
-if (getToken() !== '') {
-  loadShell().catch(() => {});
-  loadCheckin().catch(() => {});
-}
-const MobileShell = lazy(() => loadShell().then((module) => ({ default: module.MobileShell })));
-const CheckinPage = lazy(() => loadCheckin().then((module) => ({ default: module.CheckinPage })));
 
 // The task tab loads with its first visit, not with the first screen.
 const TaskPage = lazy(() => import('./pages/task/TaskPage'));
@@ -57,21 +45,12 @@ export function AppRoutes() {
       <Route
         element={
           <RequireAuth>
-            <Suspense fallback={null}>
-              <MobileShell />
-            </Suspense>
+            <MobileShell />
           </RequireAuth>
         }
       >
         <Route path="/" element={<Navigate to="/checkin" replace />} />
-        <Route
-          path="/checkin"
-          element={
-            <Suspense fallback={null}>
-              <CheckinPage />
-            </Suspense>
-          }
-        />
+        <Route path="/checkin" element={<CheckinPage />} />
         <Route path="/task" element={taskPage} />
         <Route path="/task/list" element={taskPage} />
         <Route path="/task/:pid" element={taskPage} />
