@@ -20,7 +20,8 @@
 // 2. Signed in: a stored session, the backend up on 127.0.0.1:3001 (where the
 //    host's bundle looks for it), the local database holding `tasks` tasks:
 //    launch → the first frame showing the day's habits (marks.js), PSS once
-//    idle 3 s later.
+//    idle 3 s later. The landing screen does not open the local database (the
+//    sync store loads on first need), so it is not connected then.
 // 3. Hidden in the tray: the main window of scenario 2 closed (it hides),
 //    PSS after `hidden` seconds, then the tray icon clicked → the first frame
 //    after the page is visible again.
@@ -28,17 +29,15 @@
 // PSS is summed over the process and all its descendants. The programs
 // alternate within every run, so drift of the machine's load hits all alike;
 // the figures are medians over the runs.
-import { execFile, execFileSync, spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { createServer } from 'node:http';
 import { cpSync, existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { extname, join, normalize } from 'node:path';
-import { promisify } from 'node:util';
 import { Desktop, repoRoot, hostBin, sleep } from '../../e2e/desktop/lib/desktop.mjs';
 import { foreignWebProcesses, killTree, pssKiB as treePssKiB, watchOutput } from './processes.mjs';
 import { makeChromiumProfile, makeHostProfile, startSeededBackend } from './signedIn.mjs';
 
-const run = promisify(execFile);
 const option = (name, fallback) => {
   const index = process.argv.indexOf(`--${name}`);
   return index > 0 ? Number(process.argv[index + 1]) || fallback : fallback;
