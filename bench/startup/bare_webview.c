@@ -4,10 +4,12 @@
  * one-line page. The start-up benchmark runs it as the floor of what any
  * app on GTK 3 + WebKitGTK costs on this machine.
  *
- *   bare_webview DATA_FOLDER
+ *   bare_webview DATA_FOLDER [URL]
  *
  * The page logs "[bench] painted" in its first animation frame; WebKit copies
- * console lines to standard output. */
+ * console lines to standard output. Given a URL it shows that page instead
+ * (the benchmark's static server, whose pages log the same line): the app's
+ * page in the floor's window, which tells the page's cost from the host's. */
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -17,8 +19,8 @@ static const char kPage[] =
     "</body></html>";
 
 int main(int argc, char **argv) {
-  if (argc != 2) {
-    g_printerr("usage: bare_webview DATA_FOLDER\n");
+  if (argc != 2 && argc != 3) {
+    g_printerr("usage: bare_webview DATA_FOLDER [URL]\n");
     return 2;
   }
   gtk_init(&argc, &argv);
@@ -36,7 +38,13 @@ int main(int argc, char **argv) {
   gtk_container_add(GTK_CONTAINER(window), view);
   gtk_window_resize(GTK_WINDOW(window), 323, 574);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
-  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), kPage, "http://127.0.0.1/");
+  if (argc == 3) {
+    /* Laid out 405 CSS pixels wide, as the host lays out its page. */
+    webkit_web_view_set_zoom_level(WEBKIT_WEB_VIEW(view), 323.0 / 405.0);
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[2]);
+  } else {
+    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), kPage, "http://127.0.0.1/");
+  }
   gtk_widget_show_all(window);
   gtk_main();
   return 0;
