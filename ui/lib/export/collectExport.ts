@@ -83,7 +83,7 @@ async function firstSyncDone(waitMs: number): Promise<void> {
     clearTimeout(timer);
     stop.abort();
   }
-  if (!db.currentStatus.hasSynced) throw new ApiError(NOT_SYNCED_YET);
+  if (!db.currentStatus.hasSynced) throw new ApiError('server', NOT_SYNCED_YET);
 }
 
 async function readProjects(waitMs: number): Promise<ExportedProject[]> {
