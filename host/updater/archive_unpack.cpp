@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "host/bundle/bundle_path.h"
+#include "shared/web_assets/request_path.h"
 
 namespace tessel::updater {
 namespace {
@@ -48,7 +48,7 @@ bool is_plain_name(std::string_view component) {
 
 Result<std::string> archive_entry_destination(std::string_view entry_path) {
   const std::string shown(entry_path.substr(0, 256));
-  if (entry_path.size() > host::kMaxBundlePathLength)
+  if (entry_path.size() > web_assets::kMaxPathLength)
     return UpdateError::extraction("path too long in archive: " + shown);
   if (entry_path.starts_with('/')) return UpdateError::extraction("absolute path in archive: " + shown);
   std::string relative;

@@ -1,8 +1,8 @@
-#include "host/bundle/bundle_path.h"
+#include "shared/web_assets/request_path.h"
 
 #include <cstdint>
 
-namespace tessel::host {
+namespace tessel::web_assets {
 namespace {
 
 // Refused, and answered "not found" instead of the index page so that a probe
@@ -100,8 +100,8 @@ bool has_bad_segment(std::string_view path) {
 
 }  // namespace
 
-std::optional<std::string> normalize_bundle_path(std::string_view raw_path) {
-  if (raw_path.size() > kMaxBundlePathLength * 3) return std::nullopt;
+std::optional<std::string> normalize_request_path(std::string_view raw_path) {
+  if (raw_path.size() > kMaxPathLength * 3) return std::nullopt;
   if (raw_path.starts_with('/')) raw_path.remove_prefix(1);
   if (raw_path.starts_with('/')) return std::nullopt;
   if (raw_path.ends_with('/')) raw_path.remove_suffix(1);
@@ -109,26 +109,30 @@ std::optional<std::string> normalize_bundle_path(std::string_view raw_path) {
   std::optional<std::string> path = percent_decode(raw_path);
   if (!path) return std::nullopt;
   if (path->empty()) return path;
-  if (!is_servable_bundle_path(*path)) return std::nullopt;
+  if (!is_servable_path(*path)) return std::nullopt;
   return path;
 }
 
-bool is_servable_bundle_path(std::string_view path) {
-  return !path.empty() && path.size() <= kMaxBundlePathLength && !has_forbidden_byte(path) &&
+bool is_servable_path(std::string_view path) {
+  return !path.empty() && path.size() <= kMaxPathLength && !has_forbidden_byte(path) &&
          is_valid_utf8(path) && !has_bad_segment(path);
 }
 
-std::optional<std::string> resolve_bundle_file(
-    std::string_view raw_path, const std::function<bool(std::string_view)>& exists) {
-  const std::optional<std::string> path = normalize_bundle_path(raw_path);
+std::vector<std::string> candidate_files(std::string_view normalized_path) {
+  if (normalized_path.empty()) return {std::string(kIndexPage)};
+  const std::string path(normalized_path);
+  return {path, path + ".html", path + "/index.html"};
+}
+
+std::optional<std::string> resolve_file(std::string_view raw_path,
+                                        const std::function<bool(std::string_view)>& exists) {
+  const std::optional<std::string> path = normalize_request_path(raw_path);
   if (!path) return std::nullopt;
-  if (!path->empty()) {
-    for (const std::string& candidate : {*path, *path + ".html", *path + "/index.html"}) {
-      if (exists(candidate)) return candidate;
-    }
+  for (const std::string& candidate : candidate_files(*path)) {
+    if (exists(candidate)) return candidate;
   }
-  if (exists(kBundleIndexPage)) return std::string(kBundleIndexPage);
+  if (exists(kIndexPage)) return std::string(kIndexPage);
   return std::nullopt;
 }
 
-}  // namespace tessel::host
+}  // namespace tessel::web_assets

@@ -1,9 +1,9 @@
-#include "host/bundle/content_type.h"
+#include "shared/web_assets/content_type.h"
 
 #include <array>
 #include <utility>
 
-namespace tessel::host {
+namespace tessel::web_assets {
 namespace {
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 28> kByExtension{{
@@ -58,7 +58,7 @@ std::string_view sniff(std::string_view content) {
   if (content.starts_with("\x89PNG\r\n\x1a\n"sv)) return "image/png";
   if (content.starts_with("\xFF\xD8\xFF"sv)) return "image/jpeg";
   if (content.starts_with("GIF87a"sv) || content.starts_with("GIF89a"sv)) return "image/gif";
-  if (content.size() >= 12 && content.starts_with("RIFF"sv) && content.substr(8, 4) == "WEBP"sv) {
+  if (content.size() >= kSniffLength && content.starts_with("RIFF"sv) && content.substr(8, 4) == "WEBP"sv) {
     return "image/webp";
   }
   if (content.starts_with("\0asm"sv)) return "application/wasm";
@@ -79,4 +79,4 @@ bool is_html_content_type(std::string_view content_type) {
   return content_type.starts_with("text/html");
 }
 
-}  // namespace tessel::host
+}  // namespace tessel::web_assets
