@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/updater/semver.h"
+#include "shared/semver/semantic_version.h"
 
 namespace tessel::updater {
 namespace {
@@ -53,7 +53,7 @@ Result<UpdateManifest> parse_update_manifest(std::string_view body, uint64_t max
   UpdateManifest manifest;
   if (auto r = read_string(parsed, "version", manifest.version); !r) return r.error();
   std::string version_error;
-  if (!parse_semver(manifest.version, version_error))
+  if (!parse_semantic_version(manifest.version, &version_error))
     return UpdateError::manifest("member `version` is not a semantic version: " + version_error);
   const auto sequence = parsed.find("sequence");
   if (sequence == parsed.end()) return UpdateError::manifest("missing member `sequence`");

@@ -8,7 +8,7 @@
 #include "host/updater/bundle_policy.h"
 #include "host/updater/http_fetch.h"
 #include "host/updater/minisign.h"
-#include "host/updater/semver.h"
+#include "shared/semver/semantic_version.h"
 #include "host/updater/start_decision.h"
 
 namespace tessel::updater {
@@ -246,9 +246,9 @@ Result<CheckAnswer> Updater::run_check() {
   if (!manifest) return manifest.error();
 
   std::string error;
-  const auto host = parse_semver(host_version_, error);
+  const auto host = parse_semantic_version(host_version_, &error);
   if (!host) return UpdateError::version("invalid binary version: " + error);
-  const auto minimum = parse_semver(manifest.value().min_binary_version, error);
+  const auto minimum = parse_semantic_version(manifest.value().min_binary_version, &error);
   if (!minimum) return UpdateError::version("invalid min_binary_version: " + error);
   if (compare(*host, *minimum) < 0) return nothing_new();
   if (manifest.value().sequence <= active_sequence) return nothing_new();

@@ -1,8 +1,9 @@
-#include "host/updater/semver.h"
+#include "shared/semver/semantic_version.h"
 
+#include <algorithm>
 #include <optional>
 
-namespace tessel::updater {
+namespace tessel {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -46,13 +47,15 @@ bool split_identifiers(std::string_view text, std::vector<std::string_view>& out
 
 }  // namespace
 
-std::optional<SemVer> parse_semver(std::string_view text, std::string& error) {
+std::optional<SemanticVersion> parse_semantic_version(std::string_view text, std::string* error) {
+  std::string ignored;
+  std::string& reason = error ? *error : ignored;
   if (text.empty()) {
-    error = "empty version";
+    reason = "empty version";
     return std::nullopt;
   }
   if (text.size() > kMaxVersionLength) {
-    error = "version longer than " + std::to_string(kMaxVersionLength) + " characters";
+    reason = "version longer than " + std::to_string(kMaxVersionLength) + " characters";
     return std::nullopt;
   }
   std::string_view core = text;
@@ -64,7 +67,7 @@ std::optional<SemVer> parse_semver(std::string_view text, std::string& error) {
     core = core.substr(0, plus);
     std::vector<std::string_view> ignored;
     if (!split_identifiers(build, ignored)) {
-      error = "invalid build metadata in \"" + std::string(text) + "\"";
+      reason = "invalid build metadata in \"" + std::string(text) + "\"";
       return std::nullopt;
     }
   }
@@ -74,7 +77,7 @@ std::optional<SemVer> parse_semver(std::string_view text, std::string& error) {
     has_prerelease = true;
   }
 
-  SemVer version;
+  SemanticVersion version;
   uint64_t* fields[] = {&version.major, &version.minor, &version.patch};
   const char* names[] = {"major", "minor", "patch"};
   std::size_t start = 0;
@@ -82,13 +85,13 @@ std::optional<SemVer> parse_semver(std::string_view text, std::string& error) {
     const std::size_t dot = core.find('.', start);
     const bool last = i == 2;
     if (!last && dot == std::string_view::npos) {
-      error = "expected MAJOR.MINOR.PATCH in \"" + std::string(text) + "\"";
+      reason = "expected MAJOR.MINOR.PATCH in \"" + std::string(text) + "\"";
       return std::nullopt;
     }
     const std::string_view part = last ? core.substr(start) : core.substr(start, dot - start);
     const auto number = parse_number(part);
     if (!number) {
-      error = std::string("invalid ") + names[i] + " version number \"" + std::string(part) + "\" in \"" +
+      reason = std::string("invalid ") + names[i] + " version number \"" + std::string(part) + "\" in \"" +
               std::string(text) + "\"";
       return std::nullopt;
     }
@@ -99,14 +102,14 @@ std::optional<SemVer> parse_semver(std::string_view text, std::string& error) {
   if (has_prerelease) {
     std::vector<std::string_view> identifiers;
     if (!split_identifiers(prerelease, identifiers)) {
-      error = "invalid pre-release in \"" + std::string(text) + "\"";
+      reason = "invalid pre-release in \"" + std::string(text) + "\"";
       return std::nullopt;
     }
     for (std::string_view identifier : identifiers) {
       if (all_digits(identifier)) {
         const auto number = parse_number(identifier);
         if (!number) {
-          error = "invalid numeric pre-release identifier \"" + std::string(identifier) + "\"";
+          reason = "invalid numeric pre-release identifier \"" + std::string(identifier) + "\"";
           return std::nullopt;
         }
         version.prerelease.emplace_back(*number);
@@ -118,7 +121,7 @@ std::optional<SemVer> parse_semver(std::string_view text, std::string& error) {
   return version;
 }
 
-std::strong_ordering compare(const SemVer& a, const SemVer& b) {
+std::strong_ordering compare(const SemanticVersion& a, const SemanticVersion& b) {
   if (auto c = a.major <=> b.major; c != 0) return c;
   if (auto c = a.minor <=> b.minor; c != 0) return c;
   if (auto c = a.patch <=> b.patch; c != 0) return c;
@@ -141,4 +144,4 @@ std::strong_ordering compare(const SemVer& a, const SemVer& b) {
   return a.prerelease.size() <=> b.prerelease.size();
 }
 
-}  // namespace tessel::updater
+}  // namespace tessel
