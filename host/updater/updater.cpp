@@ -79,7 +79,7 @@ Updater::Updater(UpdaterOptions options)
       history_(options.store_root / kLifecycleLogName, fs_) {}
 
 Result<std::unique_ptr<Updater>> Updater::start(UpdaterOptions options) {
-  if (!options.settings) return UpdateError::configuration("updater settings missing");
+  if (!options.settings) return Error::configuration("updater settings missing");
   if (auto valid = validate_settings(*options.settings); !valid) return valid.error();
   if (!options.fs) options.fs = real_file_system();
   if (!options.clock) options.clock = real_clock();
@@ -161,17 +161,17 @@ RuntimeConfig Updater::config() const {
 
 Result<void> Updater::configure(const ConfigChange& change) {
   if (change.endpoint) {
-    if (change.endpoint->empty()) return UpdateError::configuration("endpoint missing");
+    if (change.endpoint->empty()) return Error::configuration("endpoint missing");
     if (auto url = build_check_url(*change.endpoint, 0, {host_version_, platform_name_, arch_name_, std::nullopt});
         !url)
       return url.error();
     if (settings_.require_https && !uses_https(*change.endpoint))
-      return UpdateError::configuration("endpoint must use HTTPS: " + *change.endpoint);
+      return Error::configuration("endpoint must use HTTPS: " + *change.endpoint);
   }
   if (change.headers) {
     for (const auto& [name, value] : *change.headers) {
       if (auto problem = header_field_problem(name, value); !problem.empty())
-        return UpdateError::configuration(problem);
+        return Error::configuration(problem);
     }
   }
   std::lock_guard lock(state_mutex_);
@@ -206,9 +206,9 @@ Result<CheckAnswer> Updater::check() {
 
 Result<CheckAnswer> Updater::run_check() {
   if (settings_.pubkey.empty())
-    return UpdateError::configuration("no public key for update signatures in this build");
+    return Error::configuration("no public key for update signatures in this build");
   if (auto problem = public_key_problem(settings_.pubkey); !problem.empty())
-    return UpdateError::configuration(problem);
+    return Error::configuration(problem);
 
   const RuntimeConfig config = this->config();
   uint64_t active_sequence = 0;
@@ -228,7 +228,7 @@ Result<CheckAnswer> Updater::run_check() {
   request.ca_file = settings_.ca_file;
   request.max_body_bytes = settings_.max_manifest_size;
   request.on_body_too_large = [limit = settings_.max_manifest_size](uint64_t) {
-    return UpdateError::manifest("answer larger than " + std::to_string(limit) + " bytes");
+    return Error::manifest("answer larger than " + std::to_string(limit) + " bytes");
   };
   auto answer = http_get(request, cancellation_);
   if (!answer) return answer.error();
@@ -240,23 +240,23 @@ Result<CheckAnswer> Updater::run_check() {
     return CheckAnswer{};
   };
   if (status == 204) return nothing_new();
-  if (!is_success(status)) return UpdateError::http_status(status, kCheckFailed);
+  if (!is_success(status)) return Error::http_status(status, kCheckFailed);
 
   auto manifest = parse_update_manifest(answer.value().body, settings_.max_manifest_size);
   if (!manifest) return manifest.error();
 
   std::string error;
   const auto host = parse_semantic_version(host_version_, &error);
-  if (!host) return UpdateError::version("invalid binary version: " + error);
+  if (!host) return Error::version("invalid binary version: " + error);
   const auto minimum = parse_semantic_version(manifest.value().min_binary_version, &error);
-  if (!minimum) return UpdateError::version("invalid min_binary_version: " + error);
+  if (!minimum) return Error::version("invalid min_binary_version: " + error);
   if (compare(*host, *minimum) < 0) return nothing_new();
   if (manifest.value().sequence <= active_sequence) return nothing_new();
 
   const auto archive_url = resolve_url(url.value(), manifest.value().url, error);
-  if (!archive_url) return UpdateError::manifest("member `url` is not a valid address: " + error);
+  if (!archive_url) return Error::manifest("member `url` is not a valid address: " + error);
   if (auto problem = url_problem(*archive_url))
-    return UpdateError::manifest("member `url` is not a valid address: " + *problem);
+    return Error::manifest("member `url` is not a valid address: " + *problem);
 
   std::lock_guard lock(state_mutex_);
   pending_ = Pending{manifest.value(), *archive_url};
@@ -286,25 +286,25 @@ Result<Updater::DownloadedArchive> Updater::download_archive(const std::string& 
   request.https_only = settings_.require_https;
   request.ca_file = settings_.ca_file;
   request.max_body_bytes = limit;
-  request.on_headers = [limit](long status, std::optional<uint64_t> announced) -> std::optional<UpdateError> {
-    if (!is_success(status)) return UpdateError::http_status(status, kDownloadFailed);
-    if (announced && *announced > limit) return UpdateError::too_large(*announced, limit);
+  request.on_headers = [limit](long status, std::optional<uint64_t> announced) -> std::optional<Error> {
+    if (!is_success(status)) return Error::http_status(status, kDownloadFailed);
+    if (announced && *announced > limit) return Error::too_large(*announced, limit);
     return std::nullopt;
   };
-  request.on_body_too_large = [limit](uint64_t received) { return UpdateError::too_large(received, limit); };
+  request.on_body_too_large = [limit](uint64_t received) { return Error::too_large(received, limit); };
   request.on_chunk = [this, &digest](std::string_view chunk, uint64_t received, std::optional<uint64_t> announced) {
     digest->update(chunk);
     emit_progress(received, announced);
   };
 
   const uint32_t attempts = 1 + settings_.max_retries;
-  std::optional<UpdateError> last_failure;
+  std::optional<Error> last_failure;
   for (uint32_t attempt = 1; attempt <= attempts; ++attempt) {
     if (attempt >= 2) {
       const auto wait = std::chrono::seconds(1u << std::min<uint32_t>(attempt - 2, 4));
       log("download attempt " + std::to_string(attempt - 1) + " failed (" + last_failure->text() + "); retrying in " +
           std::to_string(wait.count()) + " s");
-      if (!clock_->wait(wait, cancellation_)) return UpdateError::network("cancelled");
+      if (!clock_->wait(wait, cancellation_)) return Error::network("cancelled");
     }
     digest.emplace();
     auto answer = http_get(request, cancellation_);
@@ -317,7 +317,7 @@ Result<Updater::DownloadedArchive> Updater::download_archive(const std::string& 
 
 Result<BundleRecord> Updater::fetch_verify_unpack(const Pending& pending) {
   const UpdateManifest& manifest = pending.manifest;
-  if (auto problem = url_problem(pending.archive_url)) return UpdateError::network("invalid bundle URL: " + *problem);
+  if (auto problem = url_problem(pending.archive_url)) return Error::network("invalid bundle URL: " + *problem);
   auto archive = download_archive(pending.archive_url);
   if (!archive) return archive.error();
   if (auto verified = verify_minisign_digest(archive.value().digest, manifest.signature, settings_.pubkey); !verified)
@@ -325,7 +325,7 @@ Result<BundleRecord> Updater::fetch_verify_unpack(const Pending& pending) {
   emit_lifecycle({"download-complete", manifest.version, manifest.sequence, {}});
 
   if (ends_with_zip(url_path(pending.archive_url)))
-    return UpdateError::extraction("zip bundles are not supported by this build");
+    return Error::extraction("zip bundles are not supported by this build");
   if (auto created = store_.create_root(); !created) return created.error();
   if (auto staged = store_.fresh_staging(manifest.sequence); !staged) return staged.error();
   const UnpackLimits limits{settings_.max_unpacked_size, settings_.max_archive_entries};
@@ -344,7 +344,7 @@ Result<BundleRecord> Updater::fetch_verify_unpack(const Pending& pending) {
 
 Result<BundleRecord> Updater::download_and_install(const Pending& pending) {
   if (settings_.require_https && !uses_https(pending.archive_url))
-    return UpdateError::insecure_url(pending.archive_url);
+    return Error::insecure_url(pending.archive_url);
   emit_lifecycle({"download-start", pending.manifest.version, pending.manifest.sequence, {}});
   auto record = fetch_verify_unpack(pending);
   if (!record) {
@@ -379,7 +379,7 @@ Result<void> Updater::activate_installed(const BundleRecord& record) {
 Result<std::string> Updater::apply() {
   std::lock_guard store_lock(store_mutex_);
   const auto pending = applicable_pending();
-  if (!pending) return UpdateError::no_pending();
+  if (!pending) return Error::no_pending();
   auto record = download_and_install(*pending);
   if (!record) return record.error();
   if (auto activated = activate_installed(record.value()); !activated) return activated.error();
@@ -389,7 +389,7 @@ Result<std::string> Updater::apply() {
 Result<void> Updater::download() {
   std::lock_guard store_lock(store_mutex_);
   const auto pending = applicable_pending();
-  if (!pending) return UpdateError::no_pending();
+  if (!pending) return Error::no_pending();
   auto record = download_and_install(*pending);
   if (!record) return record.error();
   std::lock_guard lock(state_mutex_);
@@ -407,7 +407,7 @@ Result<std::string> Updater::activate() {
   }
   if (!pending || !downloaded || downloaded->sequence != pending->manifest.sequence ||
       !store_.read_record(downloaded->sequence))
-    return UpdateError::not_downloaded();
+    return Error::not_downloaded();
   if (auto activated = activate_installed(*downloaded); !activated) return activated.error();
   return downloaded->version;
 }

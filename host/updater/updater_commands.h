@@ -4,7 +4,7 @@
 // unused-by-the-UI hotswap_download, hotswap_activate, hotswap_configure,
 // hotswap_get_config. Commands that touch the network or the disk run on the
 // updater's background tasks and answer through the responder; a failure is
-// rejected with the updater's error text.
+// rejected with the updater's error (its kind and text).
 #pragma once
 
 #include "host/commands.h"
