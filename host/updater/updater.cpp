@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "host/updater/archive_download.h"
 #include "host/updater/archive_unpack.h"
 #include "host/updater/bundle_policy.h"
 #include "host/updater/http_fetch.h"
@@ -17,7 +18,6 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* kCheckFailed = "update check failed";
-constexpr const char* kDownloadFailed = "bundle download failed";
 
 bool is_success(long status) { return status >= 200 && status < 300; }
 
@@ -26,7 +26,16 @@ bool ends_with_zip(std::string path) {
   return path.ends_with(".zip");
 }
 
-json optional_json(const std::optional<std::string>& value) { return value ? json(*value) : json(nullptr); }
+// The archive's address: the manifest's `url` resolved against the check's
+// address. The one place it is checked, so a bad address is always a bad
+// manifest, never a network failure later.
+Result<std::string> archive_address(const std::string& check_url, const std::string& reference) {
+  std::string error;
+  const auto resolved = resolve_url(check_url, reference, error);
+  if (!resolved) return Error::manifest("member `url` is not a valid address: " + error);
+  if (auto problem = url_problem(*resolved)) return Error::manifest("member `url` is not a valid address: " + *problem);
+  return *resolved;
+}
 
 }  // namespace
 
@@ -36,31 +45,6 @@ std::filesystem::path store_root_for(const std::optional<std::filesystem::path>&
   std::filesystem::path temporary = std::filesystem::temp_directory_path(ec);
   if (ec) temporary = "/tmp";
   return temporary / host::kAppIdentifier / "updates";
-}
-
-json to_json(const CheckAnswer& answer) {
-  if (!answer.available || !answer.manifest) {
-    return {{"available", false}, {"version", nullptr},   {"sequence", nullptr},
-            {"notes", nullptr},   {"mandatory", nullptr}, {"bundle_size", nullptr}};
-  }
-  const UpdateManifest& m = *answer.manifest;
-  return {{"available", true},
-          {"version", m.version},
-          {"sequence", m.sequence},
-          {"notes", optional_json(m.notes)},
-          {"mandatory", m.mandatory ? json(*m.mandatory) : json(nullptr)},
-          {"bundle_size", m.bundle_size ? json(*m.bundle_size) : json(nullptr)}};
-}
-
-json to_json(const VersionInfo& info) {
-  return {{"version", optional_json(info.version)},
-          {"sequence", info.sequence},
-          {"binary_version", info.binary_version},
-          {"active", info.active}};
-}
-
-json to_json(const RuntimeConfig& config) {
-  return {{"channel", optional_json(config.channel)}, {"endpoint", config.endpoint}, {"headers", config.headers}};
 }
 
 // ---------------------------------------------------------------- lifecycle
@@ -253,13 +237,11 @@ Result<CheckAnswer> Updater::run_check() {
   if (compare(*host, *minimum) < 0) return nothing_new();
   if (manifest.value().sequence <= active_sequence) return nothing_new();
 
-  const auto archive_url = resolve_url(url.value(), manifest.value().url, error);
-  if (!archive_url) return Error::manifest("member `url` is not a valid address: " + error);
-  if (auto problem = url_problem(*archive_url))
-    return Error::manifest("member `url` is not a valid address: " + *problem);
+  auto archive_url = archive_address(url.value(), manifest.value().url);
+  if (!archive_url) return archive_url.error();
 
   std::lock_guard lock(state_mutex_);
-  pending_ = Pending{manifest.value(), *archive_url};
+  pending_ = Pending{manifest.value(), archive_url.value()};
   return CheckAnswer{true, manifest.value()};
 }
 
@@ -274,51 +256,18 @@ std::optional<Updater::Pending> Updater::applicable_pending() {
   return pending_;
 }
 
-Result<Updater::DownloadedArchive> Updater::download_archive(const std::string& url) {
-  const uint64_t limit = settings_.max_bundle_size;
-  // Hashed as it arrives: the signature's digest is ready with the last byte
-  // instead of costing a second pass over the whole archive.
-  std::optional<ArchiveDigest> digest;
-  HttpGet request;
-  request.url = url;
-  request.headers = config().headers;
-  request.timeout = settings_.download_timeout;
-  request.https_only = settings_.require_https;
-  request.ca_file = settings_.ca_file;
-  request.max_body_bytes = limit;
-  request.on_headers = [limit](long status, std::optional<uint64_t> announced) -> std::optional<Error> {
-    if (!is_success(status)) return Error::http_status(status, kDownloadFailed);
-    if (announced && *announced > limit) return Error::too_large(*announced, limit);
-    return std::nullopt;
-  };
-  request.on_body_too_large = [limit](uint64_t received) { return Error::too_large(received, limit); };
-  request.on_chunk = [this, &digest](std::string_view chunk, uint64_t received, std::optional<uint64_t> announced) {
-    digest->update(chunk);
-    emit_progress(received, announced);
-  };
-
-  const uint32_t attempts = 1 + settings_.max_retries;
-  std::optional<Error> last_failure;
-  for (uint32_t attempt = 1; attempt <= attempts; ++attempt) {
-    if (attempt >= 2) {
-      const auto wait = std::chrono::seconds(1u << std::min<uint32_t>(attempt - 2, 4));
-      log("download attempt " + std::to_string(attempt - 1) + " failed (" + last_failure->text() + "); retrying in " +
-          std::to_string(wait.count()) + " s");
-      if (!clock_->wait(wait, cancellation_)) return Error::network("cancelled");
-    }
-    digest.emplace();
-    auto answer = http_get(request, cancellation_);
-    if (answer) return DownloadedArchive{std::move(answer.value().body), digest->finish()};
-    last_failure = answer.error();
-    if (cancellation_.cancelled()) break;
-  }
-  return *last_failure;
-}
-
 Result<BundleRecord> Updater::fetch_verify_unpack(const Pending& pending) {
   const UpdateManifest& manifest = pending.manifest;
-  if (auto problem = url_problem(pending.archive_url)) return Error::network("invalid bundle URL: " + *problem);
-  auto archive = download_archive(pending.archive_url);
+  // The address was checked when the manifest came (archive_address).
+  ArchiveDownload download;
+  download.url = pending.archive_url;
+  download.headers = config().headers;
+  download.settings = &settings_;
+  download.clock = clock_.get();
+  download.cancellation = &cancellation_;
+  download.on_progress = [this](uint64_t received, std::optional<uint64_t> total) { emit_progress(received, total); };
+  download.log = [this](const std::string& line) { log(line); };
+  auto archive = download_archive(download);
   if (!archive) return archive.error();
   if (auto verified = verify_minisign_digest(archive.value().digest, manifest.signature, settings_.pubkey); !verified)
     return verified.error();

@@ -10,6 +10,8 @@ using host::CommandResult;
 using host::Responder;
 using nlohmann::json;
 
+json optional_json(const std::optional<std::string>& value) { return value ? json(*value) : json(nullptr); }
+
 CommandResult outcome_of(const Result<void>& result) {
   if (!result) return result.error();
   return json(nullptr);
@@ -34,6 +36,31 @@ void add_background(host::CommandRegistry& registry, const char* name, std::vect
 }
 
 }  // namespace
+
+json to_json(const CheckAnswer& answer) {
+  if (!answer.available || !answer.manifest) {
+    return {{"available", false}, {"version", nullptr},   {"sequence", nullptr},
+            {"notes", nullptr},   {"mandatory", nullptr}, {"bundle_size", nullptr}};
+  }
+  const UpdateManifest& m = *answer.manifest;
+  return {{"available", true},
+          {"version", m.version},
+          {"sequence", m.sequence},
+          {"notes", optional_json(m.notes)},
+          {"mandatory", m.mandatory ? json(*m.mandatory) : json(nullptr)},
+          {"bundle_size", m.bundle_size ? json(*m.bundle_size) : json(nullptr)}};
+}
+
+json to_json(const VersionInfo& info) {
+  return {{"version", optional_json(info.version)},
+          {"sequence", info.sequence},
+          {"binary_version", info.binary_version},
+          {"active", info.active}};
+}
+
+json to_json(const RuntimeConfig& config) {
+  return {{"channel", optional_json(config.channel)}, {"endpoint", config.endpoint}, {"headers", config.headers}};
+}
 
 void register_updater_commands(host::CommandRegistry& registry, Updater& updater) {
   add_background(registry, "hotswap_notify_ready", {}, updater,

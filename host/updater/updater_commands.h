@@ -12,6 +12,11 @@
 
 namespace tessel::updater {
 
+// The commands' answers as the pages read them.
+nlohmann::json to_json(const CheckAnswer& answer);
+nlohmann::json to_json(const VersionInfo& info);
+nlohmann::json to_json(const RuntimeConfig& config);
+
 // `updater` must outlive the registry's use of these commands.
 void register_updater_commands(host::CommandRegistry& registry, Updater& updater);
 

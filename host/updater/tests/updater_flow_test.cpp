@@ -8,6 +8,7 @@
 
 #include "host/bundle/test_bundle.h"
 #include "host/updater/tests/update_server_fixture.h"
+#include "host/updater/updater_commands.h"
 
 namespace tessel::updater::testing {
 

@@ -1,4 +1,4 @@
-// One check + apply through the host's updater code, for bench/ota/run.mjs:
+// One check + apply through the host's updater code, for bench/updater/run.mjs:
 // start the updater on an empty store, check the endpoint, download, verify,
 // unpack and activate the bundle it offers. Prints one JSON line with the
 // times in milliseconds, or the error and exit code 1.

@@ -2,7 +2,7 @@
 // code (check, download, verify, unpack, activate), against curl + minisign
 // -V + tar xzf on the same archive from the same server, in one run.
 //
-//   node bench/ota/run.mjs [--runs 5] [--mb 50] [--build-dir build]
+//   node bench/updater/run.mjs [--runs 5] [--mb 50] [--build-dir build]
 //
 // Builds tessel_updater_bench and tessel-backend in the build folder (an
 // already configured CMake folder; scripts/build.sh makes `build`). The
@@ -110,7 +110,7 @@ async function timed(work) {
 }
 
 const { bench, backend: backendBin } = buildTargets();
-const work = mkdtempSync(join(tmpdir(), 'tessel-ota-bench-'));
+const work = mkdtempSync(join(tmpdir(), 'tessel-updater-bench-'));
 let backend;
 try {
   const dataDir = join(work, 'backend');
