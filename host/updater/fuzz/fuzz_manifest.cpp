@@ -38,6 +38,7 @@ constexpr const char* kPublicKey = "RWQf6LRCGA9i53mlYecO4IzT51TGPpvWucNSCh1CBM0Q
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   using namespace tessel::updater;
+  using tessel::parse_semantic_version;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 
   if (auto manifest = parse_update_manifest(text, 1 << 20)) {
