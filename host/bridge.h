@@ -4,7 +4,9 @@
 // `window.__TESSEL__`, with:
 //   invoke(command: string, args?: object): Promise<unknown>
 //       resolves with the host's JSON answer, rejects with an Error whose
-//       message is the host's error text;
+//       `kind` names the failure (host::kind_name, or one of the platform's
+//       in host/platform/command_rejection.h) and whose message is the
+//       host's error text;
 //   listen(event: string, handler: (payload: unknown) => void): number
 //   unlisten(handle: number): void
 // The host delivers an event by evaluating the script built by

@@ -44,11 +44,8 @@ const char* type_name(ArgType type) {
 
 }  // namespace
 
-std::optional<nlohmann::json> parse_command_args(const std::string& text, std::string& error) {
-  if (text.size() > kMaxCommandArgsBytes) {
-    error = "arguments too large";
-    return std::nullopt;
-  }
+Result<nlohmann::json> parse_command_args(std::string_view command, const std::string& text) {
+  if (text.size() > kMaxCommandArgsBytes) return Error::invalid_arguments(command, "arguments too large");
   if (text.find_first_not_of(" \t\r\n") == std::string::npos) return nlohmann::json::object();
   bool too_deep = false;
   auto limit_depth = [&too_deep](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
@@ -56,32 +53,29 @@ std::optional<nlohmann::json> parse_command_args(const std::string& text, std::s
     return !too_deep;
   };
   nlohmann::json parsed = nlohmann::json::parse(text, limit_depth, /*allow_exceptions=*/false);
-  if (too_deep) {
-    error = "arguments nested too deeply";
-    return std::nullopt;
-  }
-  if (parsed.is_discarded()) {
-    error = "arguments are not valid JSON";
-    return std::nullopt;
-  }
+  if (too_deep) return Error::invalid_arguments(command, "arguments nested too deeply");
+  if (parsed.is_discarded()) return Error::invalid_arguments(command, "arguments are not valid JSON");
   if (parsed.is_null()) return nlohmann::json::object();
-  if (!parsed.is_object()) {
-    error = "arguments must be an object";
-    return std::nullopt;
-  }
+  if (!parsed.is_object()) return Error::invalid_arguments(command, "arguments must be an object");
   return parsed;
 }
 
-std::string check_command_args(const nlohmann::json& args, const std::vector<ArgSpec>& specs) {
+Result<void> check_command_args(std::string_view command, const nlohmann::json& args,
+                                const std::vector<ArgSpec>& specs) {
   for (const auto& spec : specs) {
     auto it = args.find(spec.name);
     if (it == args.end() || (!spec.required && it->is_null())) {
-      if (spec.required) return "missing argument `" + spec.name + "`";
+      if (spec.required) return Error::invalid_arguments(command, "missing argument `" + spec.name + "`");
       continue;
     }
-    if (!fits(*it, spec.type)) return "argument `" + spec.name + "` must be " + type_name(spec.type);
+    if (!fits(*it, spec.type))
+      return Error::invalid_arguments(command, "argument `" + spec.name + "` must be " + type_name(spec.type));
   }
-  return {};
+  return success();
+}
+
+std::string command_rejection(const Error& error) {
+  return platform::command_rejection(kind_name(error.kind()), error.text());
 }
 
 void CommandRegistry::add(std::string name, std::vector<ArgSpec> args, AsyncCommand handler) {
@@ -98,30 +92,32 @@ void CommandRegistry::add_sync(std::string name, std::vector<ArgSpec> args, Sync
 void CommandRegistry::dispatch(const platform::CommandRequest& request, platform::CommandReply reply) const {
   auto it = commands_.find(request.command);
   if (it == commands_.end()) {
-    reply(false, "unknown command: " + request.command.substr(0, 128));
+    reply(false, command_rejection(Error::unknown_command(request.command)));
     return;
   }
-  std::string error;
-  auto args = parse_command_args(request.args_json, error);
-  if (args) error = check_command_args(*args, it->second.args);
-  if (!error.empty()) {
-    reply(false, "invalid arguments for " + request.command + ": " + error);
+  auto args = parse_command_args(request.command, request.args_json);
+  if (!args) {
+    reply(false, command_rejection(args.error()));
+    return;
+  }
+  if (auto checked = check_command_args(request.command, args.value(), it->second.args); !checked) {
+    reply(false, command_rejection(checked.error()));
     return;
   }
   // The responder may be called from another thread; answer at most once.
   auto once = std::make_shared<std::once_flag>();
-  Responder respond = [reply, once](CommandOutcome outcome) {
+  Responder respond = [reply, once](CommandResult result) {
     std::call_once(*once, [&] {
-      if (outcome.ok)
-        reply(true, outcome.value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+      if (result)
+        reply(true, result.value().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
       else
-        reply(false, outcome.error);
+        reply(false, command_rejection(result.error()));
     });
   };
   try {
-    it->second.handler(CommandContext{request.window_label}, *args, respond);
+    it->second.handler(CommandContext{request.window_label}, args.value(), respond);
   } catch (const std::exception& e) {
-    respond(CommandOutcome::reject(std::string("command failed: ") + e.what()));
+    respond(Error::command_failed(e.what()));
   }
 }
 

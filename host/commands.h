@@ -1,6 +1,7 @@
 // The host command channel: named commands with declared argument types.
 // A request for an unknown command, or whose arguments do not parse into
-// the declared types, is rejected with an error text and runs nothing.
+// the declared types, is rejected and runs nothing. A rejection reaches the
+// page as {kind, message} (see `command_rejection`).
 #pragma once
 
 #include <functional>
@@ -9,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "host/platform/command_rejection.h"
 #include "host/platform/platform.h"
+#include "host/result.h"
 
 namespace tessel::host {
 
@@ -21,24 +24,18 @@ struct ArgSpec {
   bool required = true;
 };
 
-struct CommandOutcome {
-  bool ok = true;
-  nlohmann::json value;  // the answer when ok
-  std::string error;     // the rejection text otherwise
-
-  static CommandOutcome answer(nlohmann::json value) { return {true, std::move(value), {}}; }
-  static CommandOutcome reject(std::string text) { return {false, nullptr, std::move(text)}; }
-};
+// A command's JSON answer, or the error it is rejected with.
+using CommandResult = Result<nlohmann::json>;
 
 struct CommandContext {
   std::string window_label;
 };
 
-using Responder = std::function<void(CommandOutcome)>;
+using Responder = std::function<void(CommandResult)>;
 // Handlers get arguments already checked against their specs. They answer
 // through the responder exactly once, now or later (from any thread).
 using AsyncCommand = std::function<void(const CommandContext&, const nlohmann::json& args, Responder)>;
-using SyncCommand = std::function<CommandOutcome(const CommandContext&, const nlohmann::json& args)>;
+using SyncCommand = std::function<CommandResult(const CommandContext&, const nlohmann::json& args)>;
 
 inline constexpr size_t kMaxCommandArgsBytes = 1 << 20;
 inline constexpr int kMaxCommandArgsDepth = 32;
@@ -60,11 +57,15 @@ class CommandRegistry {
   std::map<std::string, Entry, std::less<>> commands_;
 };
 
-// Parses command arguments: a JSON object (absent, empty text or null mean
-// no arguments) within the size and depth limits. Fills `error` on failure.
-std::optional<nlohmann::json> parse_command_args(const std::string& text, std::string& error);
+// Parses command arguments of `command`: a JSON object (absent, empty text or
+// null mean no arguments) within the size and depth limits.
+Result<nlohmann::json> parse_command_args(std::string_view command, const std::string& text);
 
-// Checks parsed arguments against declared specs; empty text when they fit.
-std::string check_command_args(const nlohmann::json& args, const std::vector<ArgSpec>& specs);
+// Checks parsed arguments of `command` against its declared specs.
+Result<void> check_command_args(std::string_view command, const nlohmann::json& args,
+                                const std::vector<ArgSpec>& specs);
+
+// The payload of a rejection on the bridge: {"kind": <kind_name>, "message": <text>}.
+std::string command_rejection(const Error& error);
 
 }  // namespace tessel::host

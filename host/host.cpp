@@ -269,7 +269,7 @@ void Host::register_commands() {
   const auto on_dock = [this](void (shell::Dock::*operation)()) {
     return [this, operation](const CommandContext&, const nlohmann::json&) {
       if (dock_) ((*dock_).*operation)();
-      return CommandOutcome::answer(nullptr);
+      return CommandResult(nullptr);
     };
   };
   commands_.add_sync("dock_hover_start", {}, on_dock(&shell::Dock::hover_start));
@@ -280,10 +280,10 @@ void Host::register_commands() {
   commands_.add_sync("dock_drag_move", {{"dx", ArgType::int32}, {"dy", ArgType::int32}},
                      [this](const CommandContext&, const nlohmann::json& args) {
                        if (dock_) dock_->drag_move(args.at("dx").get<int32_t>(), args.at("dy").get<int32_t>());
-                       return CommandOutcome::answer(nullptr);
+                       return CommandResult(nullptr);
                      });
   commands_.add_sync("plugin:app|version", {}, [](const CommandContext&, const nlohmann::json&) {
-    return CommandOutcome::answer(kHostVersion);
+    return CommandResult(kHostVersion);
   });
 }
 

@@ -16,19 +16,19 @@ constexpr const char* kFallbackName = "tessel-export";
 
 // Written beside the target and moved over it: an existing file is replaced
 // whole or not at all.
-std::string write_file(const fs::path& path, const std::string& content) {
+Result<void> write_file(const fs::path& path, const std::string& content) {
   fs::path temporary = path;
   temporary += ".part";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return "无法写入文件: " + path.string();
+    if (!out) return Error::write_failed("无法写入文件: " + path.string());
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
     out.flush();
     if (!out) {
       out.close();
       std::error_code ignored;
       fs::remove(temporary, ignored);
-      return "写入文件失败: " + path.string();
+      return Error::write_failed("写入文件失败: " + path.string());
     }
   }
   std::error_code ec;
@@ -36,9 +36,9 @@ std::string write_file(const fs::path& path, const std::string& content) {
   if (ec) {
     std::error_code ignored;
     fs::remove(temporary, ignored);
-    return "无法写入文件: " + path.string() + " (" + ec.message() + ")";
+    return Error::write_failed("无法写入文件: " + path.string() + " (" + ec.message() + ")");
   }
-  return {};
+  return success();
 }
 
 }  // namespace
@@ -68,10 +68,9 @@ void register_save_file_command(CommandRegistry& registry, platform::Platform& p
                  platform.choose_save_path(
                      context.window_label, plain_file_name(args["file_name"].get<std::string>()),
                      [content, respond](std::optional<fs::path> chosen) {
-                       if (!chosen) return respond(CommandOutcome::answer({{"saved", false}}));
-                       if (std::string failure = write_file(*chosen, *content); !failure.empty())
-                         return respond(CommandOutcome::reject(failure));
-                       respond(CommandOutcome::answer({{"saved", true}, {"path", chosen->string()}}));
+                       if (!chosen) return respond(json{{"saved", false}});
+                       if (auto written = write_file(*chosen, *content); !written) return respond(written.error());
+                       respond(json{{"saved", true}, {"path", chosen->string()}});
                      });
                });
 }

@@ -67,7 +67,7 @@ if [[ ${TESSEL_BUILD_FUZZERS:-0} == 1 ]]; then
     exit 1
   }
   mapfile -t fuzzers < <(
-    ls host/fuzz/fuzz_*.cpp host/updater/fuzz/fuzz_*.cpp 2>/dev/null | xargs -rn1 basename | sed 's/\.cpp$//'
+    ls host/fuzz/fuzz_*.cpp host/updater/fuzz/fuzz_*.cpp shared/*/fuzz/fuzz_*.cpp 2>/dev/null | xargs -rn1 basename | sed 's/\.cpp$//'
     ls backend/fuzz/fuzz_*.cpp 2>/dev/null | xargs -rn1 basename | sed 's/\.cpp$//; s/^/backend_/'
   )
   ((${#fuzzers[@]} == 0)) || cmake --build build-fuzz -j "$jobs" --target "${fuzzers[@]}"

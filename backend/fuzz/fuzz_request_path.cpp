@@ -1,7 +1,7 @@
 // Fuzzes what the server derives from a request path and its Origin header:
-// UI path resolution over a real folder with a secret beside it, the CORS
-// origin rule and the content type lookup. A resolved path never has a
-// segment that could leave the folder, and no answer ever carries the secret.
+// UI serving over a real folder with a secret beside it, and the CORS origin
+// rule. No answer ever carries the secret. (The path rules themselves have
+// their own fuzz target in shared/web_assets.)
 #include <unistd.h>
 
 #include <cstddef>
@@ -13,7 +13,6 @@
 #include <string>
 #include <string_view>
 
-#include "backend/server/content_types.h"
 #include "backend/server/cors.h"
 #include "backend/server/static_site.h"
 
@@ -40,12 +39,6 @@ const tessel::backend::StaticSite& site() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
 
-  if (const auto relative = tessel::backend::site_relative_path(input)) {
-    for (const auto& segment : *relative) {
-      const std::string text = segment.string();
-      if (text == ".." || text == "." || text.find('\\') != std::string::npos) std::abort();
-    }
-  }
   tessel::backend::Response res;
   site().serve(input, res);
   std::string sent = res.body;
@@ -59,7 +52,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string origin(input);
   const bool expected = origin == "tessel://localhost" || std::regex_match(origin, kLoopback);
   if (tessel::backend::is_allowed_origin(input) != expected) std::abort();
-
-  if (tessel::backend::content_type_for(input).empty()) std::abort();
   return 0;
 }

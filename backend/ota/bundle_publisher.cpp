@@ -14,7 +14,7 @@
 #include "backend/ota/bundle_archive.h"
 #include "backend/ota/git_revision.h"
 #include "backend/ota/minisign_signer.h"
-#include "backend/ota/semantic_version.h"
+#include "shared/semver/semantic_version.h"
 #include "backend/ota/signing_key_files.h"
 
 namespace tessel::backend {

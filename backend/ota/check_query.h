@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "backend/ota/semantic_version.h"
+#include "shared/semver/semantic_version.h"
 
 namespace tessel::backend {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "backend/ota/release_store.h"
-#include "backend/ota/semantic_version.h"
+#include "shared/semver/semantic_version.h"
 
 namespace tessel::backend {
 

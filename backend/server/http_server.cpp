@@ -150,7 +150,9 @@ void HttpServer::handle(Request& req, Response& res) const {
       return;
     }
     if (site_ && (req.method == "GET" || req.method == "HEAD") && !is_reserved(req.path)) {
-      site_->serve(req.path, res);
+      // The UI's own path rules decode it: the raw form still tells an
+      // encoded "/" from a real one.
+      site_->serve(std::string_view(req.target).substr(0, req.target.find('?')), res);
       return;
     }
     bool path_known = false;

@@ -8,7 +8,6 @@
 #include "backend/ota/minisign_keys.h"
 #include "backend/ota/ota_paths.h"
 #include "backend/ota/release_store.h"
-#include "backend/ota/semantic_version.h"
 #include "backend/ota/signing_key_files.h"
 #include "ota_test_support.h"
 
@@ -126,29 +125,7 @@ TEST_F(OtaPublishTest, CommitIsTheRepositoryHeadOrEmptyOutsideOne) {
   EXPECT_EQ(publish(from_repo).release.commit, head);
 }
 
-TEST(OtaVersions, SemanticVersionPrecedenceAndStrictParsing) {
-  const struct {
-    const char* lower;
-    const char* higher;
-  } ordered[] = {
-      {"0.2.0", "0.2.1"},          {"0.9.9", "0.10.0"},          {"0.2.1", "1.0.0"},
-      {"1.0.0-rc.1", "1.0.0"},     {"1.0.0-alpha", "1.0.0-alpha.1"}, {"1.0.0-alpha.1", "1.0.0-alpha.beta"},
-      {"1.0.0-2", "1.0.0-11"},     {"1.0.0-11", "1.0.0-a"},
-  };
-  for (const auto& pair : ordered) {
-    SCOPED_TRACE(std::string(pair.lower) + " < " + pair.higher);
-    const auto lower = parse_semantic_version(pair.lower);
-    const auto higher = parse_semantic_version(pair.higher);
-    ASSERT_TRUE(lower && higher);
-    EXPECT_TRUE(compare(*lower, *higher) < 0);
-    EXPECT_TRUE(compare(*higher, *lower) > 0);
-  }
-  EXPECT_TRUE(compare(*parse_semantic_version("0.2.1+build.7"), *parse_semantic_version("0.2.1")) == 0);
-
-  for (const char* bad : {"", "0.2", "v0.2.1", "01.2.3", "1.2.3-", "1.2.3-01", "1.2.3+", "1.2.3.4", "1..3",
-                          "1.2.3-a..b", "18446744073709551616.0.0", " 1.2.3", "1.2.3 "}) {
-    EXPECT_FALSE(parse_semantic_version(bad)) << "'" << bad << "'";
-  }
+TEST(OtaVersions, BuildIdIsTheUtcTimeOfTheSequence) {
   EXPECT_EQ(format_build_id(1700000000000), "20231115061320");
 }
 

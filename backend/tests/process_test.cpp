@@ -1,5 +1,6 @@
 // The tessel-backend executable as scripts run it: ready line, usage errors,
-// clean stop on SIGTERM and SIGINT.
+// clean stop on SIGTERM and SIGINT, refusal of a database whose applied
+// migrations were edited.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <regex>
 #include <thread>
 
+#include "backend/store/database.h"
 #include "backend_fixture.h"
 
 namespace tessel::backend::testing {
@@ -21,12 +23,14 @@ struct Child {
   FILE* output = nullptr;  // the child's standard output
 };
 
-Child spawn(const std::vector<std::string>& args) {
+// `with_errors`: the child's standard error goes to `output` too.
+Child spawn(const std::vector<std::string>& args, bool with_errors = false) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(pipe_fds[1], STDOUT_FILENO);
+    if (with_errors) dup2(pipe_fds[1], STDERR_FILENO);
     close(pipe_fds[0]);
     close(pipe_fds[1]);
     std::vector<char*> argv;
@@ -83,6 +87,36 @@ TEST(BackendProcess, BadFlagsExitWithUsage) {
   Child child = spawn({"--port", "nope"});
   EXPECT_EQ(wait_for_exit(child.pid, std::chrono::seconds(10)), 2);
   std::fclose(child.output);
+}
+
+std::string read_all(FILE* stream) {
+  std::string text;
+  char buffer[4096];
+  while (const std::size_t read = std::fread(buffer, 1, sizeof buffer, stream)) text.append(buffer, read);
+  return text;
+}
+
+TEST(BackendProcess, RefusesToStartWhenAnAppliedMigrationWasEdited) {
+  TempDir folder;
+  const std::string data = (folder.path() / "data").string();
+  Child first = spawn({"--port", "0", "--data", data});
+  char line[256] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, first.output), nullptr);
+  kill(first.pid, SIGTERM);
+  ASSERT_EQ(wait_for_exit(first.pid, std::chrono::seconds(10)), 0);
+  std::fclose(first.output);
+  {
+    // What the database holds once a shipped migration's SQL has changed.
+    Database db(folder.path() / "data" / "tessel.db");
+    db.lock()->exec("UPDATE schema_migrations SET sha256 = 'edited' WHERE rowid = 1");
+  }
+
+  Child second = spawn({"--port", "0", "--data", data}, true);
+  const std::string output = read_all(second.output);
+  EXPECT_EQ(wait_for_exit(second.pid, std::chrono::seconds(10)), 1);
+  std::fclose(second.output);
+  EXPECT_EQ(output.find("listening"), std::string::npos) << output;
+  EXPECT_NE(output.find("was changed after it was applied to this database"), std::string::npos) << output;
 }
 
 }  // namespace

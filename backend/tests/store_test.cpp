@@ -70,6 +70,48 @@ TEST_F(StoreTest, FailedMigrationIsRolledBackAndStopsTheRest) {
   EXPECT_EQ(single_text(*db, "SELECT COUNT(*) FROM first_table"), "0");
 }
 
+TEST_F(StoreTest, AnAppliedMigrationThatWasEditedStopsEverythingAfterIt) {
+  std::vector<Migration> migrations = {
+      {"notes/001_table", "CREATE TABLE notes (id INTEGER PRIMARY KEY)"},
+      {"notes/002_column", "ALTER TABLE notes ADD COLUMN body TEXT"},
+  };
+  auto db = open();
+  apply_migrations(*db, migrations, clock_);
+  EXPECT_EQ(single_text(*db, "SELECT sha256 FROM schema_migrations WHERE id = 'notes/002_column'"),
+            migration_sha256(migrations[1].sql));
+
+  migrations[0].sql = "CREATE TABLE notes (id INTEGER PRIMARY KEY, pinned INTEGER)";
+  migrations.push_back({"notes/003_index", "CREATE INDEX notes_body ON notes (body)"});
+  try {
+    apply_migrations(*db, migrations, clock_);
+    FAIL() << "the edited migration was accepted";
+  } catch (const EditedMigration& error) {
+    EXPECT_EQ(error.id(), "notes/001_table");
+    EXPECT_NE(std::string(error.what()).find("migration notes/001_table was changed after it was applied"),
+              std::string::npos)
+        << error.what();
+  }
+  EXPECT_EQ(single_text(*db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'notes_body'"), "0");
+}
+
+TEST_F(StoreTest, DatabasesFromBeforeHashesAreAdoptedThenHeldToThem) {
+  const std::vector<Migration> migrations = {{"notes/001_table", "CREATE TABLE notes (id INTEGER PRIMARY KEY)"}};
+  {
+    // As an older backend left it: no hash column.
+    auto db = open();
+    auto session = db->lock();
+    session->exec("CREATE TABLE schema_migrations (id TEXT PRIMARY KEY, applied_at TEXT NOT NULL)");
+    session->exec(migrations[0].sql);
+    session->exec("INSERT INTO schema_migrations VALUES ('notes/001_table', '2025-01-01T00:00:00.000Z')");
+  }
+  auto db = open();
+  EXPECT_TRUE(apply_migrations(*db, migrations, clock_).empty());
+  EXPECT_EQ(single_text(*db, "SELECT sha256 FROM schema_migrations"), migration_sha256(migrations[0].sql));
+
+  const std::vector<Migration> edited = {{"notes/001_table", "CREATE TABLE notes (id TEXT PRIMARY KEY)"}};
+  EXPECT_THROW(apply_migrations(*db, edited, clock_), EditedMigration);
+}
+
 TEST_F(StoreTest, DuplicateOrEmptyIdsAreRefusedBeforeAnythingRuns) {
   auto db = open();
   const std::vector<std::vector<Migration>> bad_lists = {

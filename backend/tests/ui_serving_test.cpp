@@ -22,6 +22,10 @@ class UiServingTest : public BackendTest {
     write_file(ui_ / "assets" / "sqlite.wasm", std::string("\0asm", 4));
     write_file(ui_ / "assets" / "app.css", "body{}");
     write_file(ui_ / "icons" / "TRAY.PNG", "png");
+    write_file(ui_ / "assets" / "routes.json", "{}");
+    write_file(ui_ / "assets" / "logo", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0d", 12));
+    write_file(ui_ / "docs" / "index.html", "docs");
+    write_file(ui_ / "about.html", "about");
     // Beside the UI folder, one level up: what a traversal would aim for.
     write_file(data_.path() / "secret.txt", kSecret);
     fs::create_symlink(data_.path() / "secret.txt", ui_ / "escape.txt");
@@ -40,7 +44,13 @@ TEST_F(UiServingTest, FilesComeWithTheirContentTypes) {
       {"/assets/app.css", "text/css; charset=utf-8", "body{}"},
       {"/icons/TRAY.PNG", "image/png", "png"},
       {"/index.html", "text/html; charset=utf-8", kIndex},
-      {"//assets///app.css", "text/css; charset=utf-8", "body{}"},
+      // The host's table and lookup: JSON without a charset, unknown
+      // extensions by their first bytes, ".html" and "/index.html" tried.
+      {"/assets/routes.json", "application/json", "{}"},
+      {"/assets/logo", "image/png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0d", 12)},
+      {"/docs/", "text/html; charset=utf-8", "docs"},
+      {"/about", "text/html; charset=utf-8", "about"},
+      {"/%61ssets/app.css", "text/css; charset=utf-8", "body{}"},
   };
   for (const auto& [path, type, body] : cases) {
     SCOPED_TRACE(path);
@@ -107,13 +117,14 @@ TEST_F(UiServingTest, NoRequestPathReachesOutsideTheFolder) {
   }
 }
 
-TEST(SiteRelativePath, KeepsOrdinarySegmentsAndRefusesOddOnes) {
-  EXPECT_EQ(site_relative_path("/"), fs::path());
-  EXPECT_EQ(site_relative_path("/assets//a.js"), fs::path("assets/a.js"));
-  EXPECT_EQ(site_relative_path("/.well-known/x..y"), fs::path(".well-known/x..y"));
-  for (const std::string& bad : std::vector<std::string>{"", "relative", "/..", "/a/../b", "/./a", "/a\\b", std::string("/a\0b", 4),
-                                std::string("/a\nb")}) {
-    EXPECT_FALSE(site_relative_path(bad).has_value()) << bad;
+TEST_F(UiServingTest, PathsTheHostWouldRefuseAreRefused) {
+  // An encoded "/" stays one segment's byte, not a separator; empty segments
+  // are no canonical path.
+  for (const char* target : {"/assets%2Fapp.css", "//assets///app.css", "/assets/app.css%00", "/%C0%AE%C0%AE/x"}) {
+    SCOPED_TRACE(target);
+    const RawResponse response = raw_get(port_, target);
+    EXPECT_EQ(response.status, 400);
+    EXPECT_NE(response.body.find("请求路径无效"), std::string::npos);
   }
 }
 

@@ -1,7 +1,7 @@
 #include "host/bundle/bundle_response.h"
 
-#include "host/bundle/bundle_path.h"
-#include "host/bundle/content_type.h"
+#include "shared/web_assets/content_type.h"
+#include "shared/web_assets/request_path.h"
 
 namespace tessel::host {
 namespace {
@@ -19,7 +19,7 @@ platform::SchemeResponse plain_text(int status, std::string text) {
 
 platform::SchemeResponse serve_bundle_request(const Bundle& bundle, std::string_view raw_path,
                                               const std::string& content_security_policy) {
-  const std::optional<std::string> file = resolve_bundle_file(
+  const std::optional<std::string> file = web_assets::resolve_file(
       raw_path, [&bundle](std::string_view path) { return bundle.contains(path); });
   if (!file) return plain_text(404, "not found");
 
@@ -29,9 +29,9 @@ platform::SchemeResponse serve_bundle_request(const Bundle& bundle, std::string_
 
   platform::SchemeResponse response;
   response.status = 200;
-  response.content_type = content_type_for(*file, read.bytes);
+  response.content_type = web_assets::content_type_for(*file, read.bytes);
   response.headers = {{"Cache-Control", "no-cache"}, {"X-Content-Type-Options", "nosniff"}};
-  if (is_html_content_type(response.content_type)) {
+  if (web_assets::is_html_content_type(response.content_type)) {
     response.headers.emplace_back("Content-Security-Policy", content_security_policy);
   }
   response.body = std::move(read.bytes);

@@ -10,7 +10,7 @@
 namespace tessel::host {
 
 // The full answer for a raw request path (percent-encoded, no query): the
-// file found by `resolve_bundle_file`, byte for byte, with its content type,
+// file found by `web_assets::resolve_file`, byte for byte, with its content type,
 // `Cache-Control: no-cache`, and `content_security_policy` on HTML. 404 when
 // the path is refused or nothing answers it, 500 when the file is damaged.
 platform::SchemeResponse serve_bundle_request(const Bundle& bundle, std::string_view raw_path,

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "host/bundle/bundle.h"
-#include "host/bundle/bundle_path.h"
 #include "host/bundle/bundle_response.h"
+#include "shared/web_assets/request_path.h"
 
 namespace {
 
@@ -58,13 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string_view raw(reinterpret_cast<const char*>(data), size);
   const Bundle& bundle = fuzz_bundle();
 
-  const auto normalized = tessel::host::normalize_bundle_path(raw);
+  const auto normalized = tessel::web_assets::normalize_request_path(raw);
   if (normalized) {
     check(!has_escaping_segment(*normalized));
-    check(normalized->empty() || tessel::host::is_servable_bundle_path(*normalized));
+    check(normalized->empty() || tessel::web_assets::is_servable_path(*normalized));
   }
 
-  const auto resolved = tessel::host::resolve_bundle_file(
+  const auto resolved = tessel::web_assets::resolve_file(
       raw, [&](std::string_view path) { return bundle.contains(path); });
   check(!resolved || bundle.contains(*resolved));
   check(normalized || !resolved);

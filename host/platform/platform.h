@@ -143,7 +143,8 @@ struct CommandRequest {
   std::string args_json;  // the JSON text the page passed
 };
 
-// Answer exactly once: ok with a JSON text, or a rejection with an error text.
+// Answer exactly once: ok with a JSON text, or a rejection whose payload is
+// `command_rejection(kind, message)` (host/platform/command_rejection.h).
 using CommandReply = std::function<void(bool ok, const std::string& payload)>;
 
 // Called on the event loop, and only for pages of the app origin.

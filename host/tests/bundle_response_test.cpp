@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "host/bundle/content_type.h"
 #include "host/bundle/test_bundle.h"
 
 namespace tessel::host {
@@ -73,43 +72,6 @@ TEST(BundleResponse, DamagedFileIs500) {
   const auto response = serve_bundle_request(damaged, "/", kPolicy);
   EXPECT_EQ(response.status, 500);
   EXPECT_EQ(response.content_type, "text/plain; charset=utf-8");
-}
-
-TEST(ContentType, ExtensionDecidesAndContentOnlyWhenUnknown) {
-  const std::string png("\x89PNG\r\n\x1a\n....", 12);
-  const struct {
-    std::string path;
-    std::string content;
-    std::string type;
-  } cases[] = {
-      {"a/index.HTML", "", "text/html; charset=utf-8"},
-      {"x.htm", "", "text/html; charset=utf-8"},
-      {"worker.mjs", "", "text/javascript; charset=utf-8"},
-      {"wa-sqlite.wasm", "", "application/wasm"},
-      {"icon.svg", "", "image/svg+xml"},
-      {"p.JPG", "", "image/jpeg"},
-      {"p.jpeg", "", "image/jpeg"},
-      {"p.gif", "", "image/gif"},
-      {"p.webp", "", "image/webp"},
-      {"favicon.ico", "", "image/x-icon"},
-      {"f.woff", "", "font/woff"},
-      {"f.woff2", "", "font/woff2"},
-      {"f.ttf", "", "font/ttf"},
-      {"app.js.map", "", "application/json"},
-      {"notes.txt", png, "text/plain; charset=utf-8"},  // the extension wins
-      {"blob", png, "image/png"},
-      {"blob.unknown", "\xFF\xD8\xFF\xE0", "image/jpeg"},
-      {"blob", "GIF89a", "image/gif"},
-      {"blob", std::string("RIFF\x10\0\0\0WEBPVP8 ", 16), "image/webp"},
-      {"blob", std::string("\0asm\1\0\0\0", 8), "application/wasm"},
-      {"blob", "<!doctype html><script>", "application/octet-stream"},  // never sniff HTML
-      {".hidden", "", "application/octet-stream"},
-      {"dir.html/file", "", "application/octet-stream"},
-      {"trailing.", "", "application/octet-stream"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(content_type_for(c.path, c.content), c.type) << c.path;
-  }
 }
 
 }  // namespace

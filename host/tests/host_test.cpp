@@ -281,33 +281,37 @@ TEST_F(HostTest, StartUpFailuresCarryTheirTexts) {
 
 TEST_F(HostTest, CommandChannel) {
   ASSERT_TRUE(start().is_ok());
-  struct Case { const char* command; const char* args; bool ok; const char* payload; };
+  // An answer is its JSON text; a rejection {kind, message}.
+  const auto rejected = [](const char* kind, const char* message) {
+    return nlohmann::json{{"kind", kind}, {"message", message}}.dump();
+  };
+  struct Case { std::string command; std::string args; bool ok; std::string payload; };
   const Case cases[] = {
       {"plugin:app|version", "{}", true, "\"0.2.1\""},
       {"plugin:app|version", "", true, "\"0.2.1\""},
       {"dock_hover_start", "null", true, "null"},
       {"dock_drag_move", R"({"dx": 3, "dy": -4})", true, "null"},
-      {"dock_drag_move", R"({"dx": 3})", false, "invalid arguments for dock_drag_move: missing argument `dy`"},
+      {"dock_drag_move", R"({"dx": 3})", false,
+       rejected("invalid_arguments", "invalid arguments for dock_drag_move: missing argument `dy`")},
       {"dock_drag_move", R"({"dx": 1.5, "dy": 0})", false,
-       "invalid arguments for dock_drag_move: argument `dx` must be a 32-bit integer"},
+       rejected("invalid_arguments", "invalid arguments for dock_drag_move: argument `dx` must be a 32-bit integer")},
       {"dock_drag_move", R"({"dx": 2147483648, "dy": 0})", false,
-       "invalid arguments for dock_drag_move: argument `dx` must be a 32-bit integer"},
+       rejected("invalid_arguments", "invalid arguments for dock_drag_move: argument `dx` must be a 32-bit integer")},
       {"dock_drag_move", R"({"dx": "1", "dy": 0})", false,
-       "invalid arguments for dock_drag_move: argument `dx` must be a 32-bit integer"},
-      {"dock_click", "[1]", false, "invalid arguments for dock_click: arguments must be an object"},
-      {"dock_click", "{\"a\":", false, "invalid arguments for dock_click: arguments are not valid JSON"},
-      {"no_such_command", "{}", false, "unknown command: no_such_command"},
+       rejected("invalid_arguments", "invalid arguments for dock_drag_move: argument `dx` must be a 32-bit integer")},
+      {"dock_click", "[1]", false, rejected("invalid_arguments", "invalid arguments for dock_click: arguments must be an object")},
+      {"dock_click", "{\"a\":", false,
+       rejected("invalid_arguments", "invalid arguments for dock_click: arguments are not valid JSON")},
+      {"dock_click", "{\"a\":" + std::string(100, '['), false,
+       rejected("invalid_arguments", "invalid arguments for dock_click: arguments nested too deeply")},
+      {"no_such_command", "{}", false, rejected("unknown_command", "unknown command: no_such_command")},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.command) + " " + c.args);
+    SCOPED_TRACE(c.command + " " + c.args);
     auto [ok, payload] = sim_.invoke("main", c.command, c.args);
     EXPECT_EQ(ok, c.ok);
     EXPECT_EQ(payload, c.payload);
   }
-  std::string deep(100, '[');
-  auto [ok, payload] = sim_.invoke("main", "dock_click", "{\"a\":" + deep);
-  EXPECT_FALSE(ok);
-  EXPECT_EQ(payload, "invalid arguments for dock_click: arguments nested too deeply");
 }
 
 TEST_F(HostTest, BundleRequestsGoToTheSchemeHandler) {

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "host/bundle/bundle_path.h"
 #include "host/updater/archive_names.h"
+#include "shared/web_assets/request_path.h"
 
 namespace tessel::updater {
 namespace {
@@ -49,17 +49,17 @@ bool is_plain_name(std::string_view component) {
 
 Result<std::string> archive_entry_destination(std::string_view entry_path) {
   const std::string shown(entry_path.substr(0, 256));
-  if (entry_path.size() > host::kMaxBundlePathLength)
-    return UpdateError::extraction("path too long in archive: " + shown);
-  if (entry_path.starts_with('/')) return UpdateError::extraction("absolute path in archive: " + shown);
+  if (entry_path.size() > web_assets::kMaxPathLength)
+    return Error::extraction("path too long in archive: " + shown);
+  if (entry_path.starts_with('/')) return Error::extraction("absolute path in archive: " + shown);
   std::string relative;
   std::string_view rest = entry_path;
   while (true) {
     const std::size_t slash = rest.find('/');
     const std::string_view component = rest.substr(0, slash);
-    if (component == "..") return UpdateError::extraction("unsafe path component in archive: " + shown);
+    if (component == "..") return Error::extraction("unsafe path component in archive: " + shown);
     if (!component.empty() && component != ".") {
-      if (!is_plain_name(component)) return UpdateError::extraction("unsafe path component in archive: " + shown);
+      if (!is_plain_name(component)) return Error::extraction("unsafe path component in archive: " + shown);
       if (!relative.empty()) relative += '/';
       relative += component;
     }
@@ -73,16 +73,16 @@ Result<void> unpack_bundle_archive(std::string_view archive_bytes, FileSystem& f
                                    const UnpackLimits& limits) {
   const ArchiveNameScope names;
   std::unique_ptr<archive, ArchiveCloser> reader(archive_read_new());
-  if (!reader) return UpdateError::extraction("cannot create an archive reader");
+  if (!reader) return Error::extraction("cannot create an archive reader");
   archive_read_support_filter_gzip(reader.get());
   archive_read_support_format_tar(reader.get());
   // Names in a plain ustar header, or in a pax header marked as raw bytes,
   // are UTF-8 too; left alone, libarchive reads them in the OEM code page on
   // Windows.
   if (archive_read_set_format_option(reader.get(), "tar", "hdrcharset", "UTF-8") != ARCHIVE_OK)
-    return UpdateError::extraction(libarchive_message(reader.get()));
+    return Error::extraction(libarchive_message(reader.get()));
   if (archive_read_open_memory(reader.get(), archive_bytes.data(), archive_bytes.size()) != ARCHIVE_OK)
-    return UpdateError::extraction(libarchive_message(reader.get()));
+    return Error::extraction(libarchive_message(reader.get()));
 
   const fs::path root = destination.lexically_normal();
   uint64_t total_bytes = 0;
@@ -92,29 +92,29 @@ Result<void> unpack_bundle_archive(std::string_view archive_bytes, FileSystem& f
   while (true) {
     const int status = archive_read_next_header(reader.get(), &entry);
     if (status == ARCHIVE_EOF) break;
-    if (status != ARCHIVE_OK && status != ARCHIVE_WARN) return UpdateError::extraction(libarchive_message(reader.get()));
+    if (status != ARCHIVE_OK && status != ARCHIVE_WARN) return Error::extraction(libarchive_message(reader.get()));
     if (entries == 0 && archive_filter_code(reader.get(), 0) != ARCHIVE_FILTER_GZIP)
-      return UpdateError::extraction("archive is not gzip-compressed");
+      return Error::extraction("archive is not gzip-compressed");
     if (++entries > limits.max_entries)
-      return UpdateError::extraction("archive holds more than " + std::to_string(limits.max_entries) + " entries");
+      return Error::extraction("archive holds more than " + std::to_string(limits.max_entries) + " entries");
 
     const std::optional<std::string> raw_path = archive_entry_name_utf8(entry);
-    if (!raw_path) return UpdateError::extraction("archive entry without a path");
+    if (!raw_path) return Error::extraction("archive entry without a path");
     auto relative = archive_entry_destination(*raw_path);
     if (!relative) return relative.error();
 
     const auto type = archive_entry_filetype(entry);
     if (archive_entry_hardlink(entry) || (type != AE_IFREG && type != AE_IFDIR))
-      return UpdateError::extraction(std::string("unsupported entry type in archive (") + entry_type_name(entry) +
-                                     "): " + raw_path->substr(0, 256));
+      return Error::extraction(std::string("unsupported entry type in archive (") + entry_type_name(entry) +
+                               "): " + raw_path->substr(0, 256));
     if (relative.value().empty()) {
       if (type == AE_IFDIR) continue;
-      return UpdateError::extraction("file entry without a name in archive");
+      return Error::extraction("file entry without a name in archive");
     }
     const fs::path target = (root / path_from_utf8(relative.value())).lexically_normal();
     const auto [root_end, target_it] = std::mismatch(root.begin(), root.end(), target.begin(), target.end());
     if (root_end != root.end() || target_it == target.end())
-      return UpdateError::extraction("path escapes destination: " + raw_path->substr(0, 256));
+      return Error::extraction("path escapes destination: " + raw_path->substr(0, 256));
 
     if (type == AE_IFDIR) {
       if (auto made = fs.create_directories(target); !made) return made;
@@ -122,16 +122,16 @@ Result<void> unpack_bundle_archive(std::string_view archive_bytes, FileSystem& f
     }
     if (auto made = fs.create_directories(target.parent_path()); !made) return made;
     if (fs.kind(target) != EntryKind::missing && fs.kind(target) != EntryKind::regular)
-      return UpdateError::extraction("archive entry collides with a folder: " + relative.value());
+      return Error::extraction("archive entry collides with a folder: " + relative.value());
     auto file = fs.create_file_deferred(target);
     if (!file) return file.error();
     while (true) {
       const la_ssize_t got = archive_read_data(reader.get(), buffer.data(), buffer.size());
       if (got == 0) break;
-      if (got < 0) return UpdateError::extraction(libarchive_message(reader.get()));
+      if (got < 0) return Error::extraction(libarchive_message(reader.get()));
       total_bytes += static_cast<uint64_t>(got);
       if (total_bytes > limits.max_total_bytes)
-        return UpdateError::extraction("archive unpacks to more than " + std::to_string(limits.max_total_bytes) +
+        return Error::extraction("archive unpacks to more than " + std::to_string(limits.max_total_bytes) +
                                        " bytes");
       if (auto written = file.value()->append(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
           !written)
@@ -140,7 +140,7 @@ Result<void> unpack_bundle_archive(std::string_view archive_bytes, FileSystem& f
     if (auto closed = file.value()->close(); !closed) return closed;
   }
   if (fs.kind(root / "index.html") != EntryKind::regular)
-    return UpdateError::extraction("archive has no index.html at its top level");
+    return Error::extraction("archive has no index.html at its top level");
   return fs.flush_folder(root);
 }
 

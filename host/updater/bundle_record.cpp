@@ -20,7 +20,7 @@ std::string record_to_json(const BundleRecord& record) {
 }
 
 Result<BundleRecord> parse_bundle_record(std::string_view text) {
-  const auto damaged = [](std::string_view why) { return UpdateError::io("damaged bundle record: " + std::string(why)); };
+  const auto damaged = [](std::string_view why) { return Error::io("damaged bundle record: " + std::string(why)); };
   if (text.size() > kMaxRecordBytes) return damaged("too large");
   const json parsed = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
   if (parsed.is_discarded() || !parsed.is_object()) return damaged("not a JSON object");

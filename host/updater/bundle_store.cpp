@@ -71,7 +71,7 @@ Result<BundleRecord> BundleStore::read_record(uint64_t sequence) {
   if (!text) return text.error();
   auto record = parse_bundle_record(text.value());
   if (record && record.value().sequence != sequence)
-    return UpdateError::io("bundle record of " + folder_name(sequence) + " names another sequence");
+    return Error::io("bundle record of " + folder_name(sequence) + " names another sequence");
   return record;
 }
 

@@ -7,8 +7,8 @@ namespace {
 
 constexpr std::string_view kSequencePlaceholder = "{{current_sequence}}";
 
-UpdateError invalid_endpoint(const std::string& message) {
-  return UpdateError::configuration("invalid endpoint URL: " + message);
+Error invalid_endpoint(const std::string& message) {
+  return Error::configuration("invalid endpoint URL: " + message);
 }
 
 }  // namespace

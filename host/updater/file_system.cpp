@@ -13,12 +13,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-UpdateError errno_error(std::string_view what, const fs::path& path, int error) {
-  return UpdateError::io(std::string(what) + " " + path.string() + ": " + std::strerror(error));
+Error errno_error(std::string_view what, const fs::path& path, int error) {
+  return Error::io(std::string(what) + " " + path.string() + ": " + std::strerror(error));
 }
 
-UpdateError ec_error(std::string_view what, const fs::path& path, const std::error_code& ec) {
-  return UpdateError::io(std::string(what) + " " + path.string() + ": " + ec.message());
+Error ec_error(std::string_view what, const fs::path& path, const std::error_code& ec) {
+  return Error::io(std::string(what) + " " + path.string() + ": " + ec.message());
 }
 
 // A rename or a new directory entry survives a power cut only once the
@@ -85,11 +85,11 @@ class PosixFileSystem final : public FileSystem {
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
       ::close(fd);
-      return UpdateError::io("not a regular file: " + path.string());
+      return Error::io("not a regular file: " + path.string());
     }
     if (static_cast<uint64_t>(info.st_size) > max_bytes) {
       ::close(fd);
-      return UpdateError::io("file too large: " + path.string());
+      return Error::io("file too large: " + path.string());
     }
     std::string contents;
     contents.resize(static_cast<std::size_t>(info.st_size));
@@ -129,7 +129,7 @@ class PosixFileSystem final : public FileSystem {
     std::error_code ec;
     fs::create_directories(path, ec);
     if (ec) return ec_error("cannot create folder", path, ec);
-    if (kind(path) != EntryKind::directory) return UpdateError::io("not a folder: " + path.string());
+    if (kind(path) != EntryKind::directory) return Error::io("not a folder: " + path.string());
     return success();
   }
 

@@ -36,7 +36,7 @@ struct Transfer {
   std::optional<uint64_t> announced;
   bool headers_done = false;        // the final answer's headers were judged
   bool redirect_pending = false;    // the answer being read has a Location
-  std::optional<UpdateError> failure;
+  std::optional<Error> failure;
 };
 
 bool starts_with_ignoring_case(const char* data, std::size_t size, std::string_view prefix) {
@@ -104,7 +104,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   const uint64_t received = transfer.answer.body.size() + length;
   if (received > transfer.request->max_body_bytes) {
     transfer.failure = transfer.request->on_body_too_large ? transfer.request->on_body_too_large(received)
-                                                           : UpdateError::network("answer too large");
+                                                           : Error::network("answer too large");
     return 0;
   }
   transfer.answer.body.append(data, length);
@@ -199,7 +199,7 @@ std::optional<std::string> append_query_parameter(const std::string& url, const 
 Result<HttpAnswer> http_get(const HttpGet& request, const Cancellation& cancellation) {
   ensure_curl();
   std::unique_ptr<CURL, CurlCloser> handle(curl_easy_init());
-  if (!handle) return UpdateError::network("cannot create an HTTP client");
+  if (!handle) return Error::network("cannot create an HTTP client");
   Transfer transfer;
   transfer.request = &request;
   transfer.cancellation = &cancellation;
@@ -209,7 +209,7 @@ Result<HttpAnswer> http_get(const HttpGet& request, const Cancellation& cancella
   for (const auto& [name, value] : request.headers) {
     const std::string line = name + ": " + value;
     curl_slist* extended = curl_slist_append(headers.get(), line.c_str());
-    if (!extended) return UpdateError::network("out of memory");
+    if (!extended) return Error::network("out of memory");
     (void)headers.release();
     headers.reset(extended);
   }
@@ -237,11 +237,11 @@ Result<HttpAnswer> http_get(const HttpGet& request, const Cancellation& cancella
 
   const CURLcode code = curl_easy_perform(h);
   if (transfer.failure) return std::move(*transfer.failure);
-  if (code == CURLE_ABORTED_BY_CALLBACK) return UpdateError::network("cancelled");
+  if (code == CURLE_ABORTED_BY_CALLBACK) return Error::network("cancelled");
   if (code != CURLE_OK) {
     std::string cause = curl_easy_strerror(code);
     if (error_text[0] != '\0') cause += std::string(": ") + error_text;
-    return UpdateError::network(cause);
+    return Error::network(cause);
   }
   if (!transfer.headers_done) {
     // The blank line after the headers was not seen as such (HTTP/2 framing):

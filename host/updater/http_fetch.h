@@ -25,9 +25,9 @@ struct HttpGet {
   uint64_t max_body_bytes = 0;
   // Once the final answer's headers are in: an error here ends the transfer
   // at once (e.g. a status or an announced length that will be refused).
-  std::function<std::optional<UpdateError>(long status, std::optional<uint64_t> announced_length)> on_headers;
+  std::function<std::optional<Error>(long status, std::optional<uint64_t> announced_length)> on_headers;
   // The error for a body that grew past `max_body_bytes`.
-  std::function<UpdateError(uint64_t received)> on_body_too_large;
+  std::function<Error(uint64_t received)> on_body_too_large;
   // After each received chunk, with its bytes (already appended to the body).
   std::function<void(std::string_view chunk, uint64_t received, std::optional<uint64_t> announced_length)> on_chunk;
 };

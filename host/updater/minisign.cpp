@@ -80,7 +80,7 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 
 Result<MinisignSignature> parse_signature_text(std::string_view text) {
   const auto format_error = [](std::string_view reason) {
-    return UpdateError::signature("invalid signature format: " + std::string(reason));
+    return Error::signature("invalid signature format: " + std::string(reason));
   };
   std::vector<std::string_view> lines = split_lines(text);
   while (!lines.empty() && lines.back().empty()) lines.pop_back();
@@ -117,7 +117,7 @@ std::string public_key_problem(std::string_view base64_key) {
 }
 
 Result<MinisignPublicKey> parse_public_key(std::string_view base64_key) {
-  if (auto problem = public_key_problem(base64_key); !problem.empty()) return UpdateError::signature(problem);
+  if (auto problem = public_key_problem(base64_key); !problem.empty()) return Error::signature(problem);
   std::string error;
   const auto bytes = decode_base64(base64_key, error);
   MinisignPublicKey key;
@@ -128,16 +128,16 @@ Result<MinisignPublicKey> parse_public_key(std::string_view base64_key) {
 
 Result<MinisignSignature> parse_signature(std::string_view manifest_signature) {
   if (manifest_signature.size() > kMaxSignatureText * 2)
-    return UpdateError::signature("invalid signature format: signature too long");
+    return Error::signature("invalid signature format: signature too long");
   if (manifest_signature.size() >= 18 && manifest_signature.starts_with(kUntrustedPrefix))
     return parse_signature_text(manifest_signature);
 
   std::string error;
   const auto decoded = decode_base64(manifest_signature, error);
-  if (!decoded) return UpdateError::signature("base64 decode failed: " + error);
+  if (!decoded) return Error::signature("base64 decode failed: " + error);
   const std::string_view text(reinterpret_cast<const char*>(decoded->data()), decoded->size());
   if (auto problem = valid_utf8_problem(text); !problem.empty())
-    return UpdateError::signature("signature is not valid UTF-8: " + problem);
+    return Error::signature("signature is not valid UTF-8: " + problem);
   return parse_signature_text(text);
 }
 
@@ -173,21 +173,21 @@ Result<void> verify_minisign_digest(const ArchiveDigest::Bytes& data_digest, std
   const MinisignSignature& signature = parsed.value();
 
   if (signature.key_id != key.value().key_id)
-    return UpdateError::signature("the signature was made with another key (key id mismatch)");
+    return Error::signature("the signature was made with another key (key id mismatch)");
   if (signature.algorithm[0] == 'E' && signature.algorithm[1] == 'd')
-    return UpdateError::signature("legacy signatures over the raw file are not accepted");
+    return Error::signature("legacy signatures over the raw file are not accepted");
   if (signature.algorithm[0] != 'E' || signature.algorithm[1] != 'D')
-    return UpdateError::signature("unsupported signature algorithm");
+    return Error::signature("unsupported signature algorithm");
 
   if (crypto_sign_verify_detached(signature.signature.data(), data_digest.data(), data_digest.size(),
                                   key.value().key.data()) != 0)
-    return UpdateError::signature("the signature does not match the archive");
+    return Error::signature("the signature does not match the archive");
 
   std::vector<uint8_t> global_message(signature.signature.begin(), signature.signature.end());
   global_message.insert(global_message.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
   if (crypto_sign_verify_detached(signature.global_signature.data(), global_message.data(), global_message.size(),
                                   key.value().key.data()) != 0)
-    return UpdateError::signature("the trusted comment's signature does not match");
+    return Error::signature("the trusted comment's signature does not match");
   return success();
 }
 

@@ -12,8 +12,8 @@ namespace {
 
 using nlohmann::json;
 
-UpdateError bad_member(const std::string& name, const char* expected) {
-  return UpdateError::configuration("setting `" + name + "` must be " + expected);
+Error bad_member(const std::string& name, const char* expected) {
+  return Error::configuration("setting `" + name + "` must be " + expected);
 }
 
 std::optional<uint64_t> as_unsigned(const json& value) {
@@ -53,14 +53,14 @@ bool uses_https(std::string_view url) {
 }
 
 Result<UpdaterSettings> parse_updater_settings(const json& object) {
-  if (!object.is_object()) return UpdateError::configuration("updater settings missing");
+  if (!object.is_object()) return Error::configuration("updater settings missing");
   UpdaterSettings settings;
   static const std::set<std::string> known = {
       "endpoint",          "pubkey",          "require_https",        "headers",
       "channel",           "max_bundle_size", "max_retries",          "max_retained_versions",
       "confirmation_policy", "rollback_policy", "binary_cache_policy"};
   for (const auto& [name, value] : object.items()) {
-    if (!known.count(name)) return UpdateError::configuration("unknown setting `" + name.substr(0, 64) + "`");
+    if (!known.count(name)) return Error::configuration("unknown setting `" + name.substr(0, 64) + "`");
     if (value.is_null()) continue;
     if (name == "endpoint") {
       if (!value.is_string()) return bad_member(name, "a string");
@@ -114,14 +114,14 @@ Result<UpdaterSettings> parse_updater_settings(const json& object) {
 }
 
 Result<void> validate_settings(const UpdaterSettings& settings) {
-  if (settings.endpoint.empty()) return UpdateError::configuration("endpoint missing");
+  if (settings.endpoint.empty()) return Error::configuration("endpoint missing");
   if (settings.require_https && !uses_https(settings.endpoint))
-    return UpdateError::configuration("endpoint must use HTTPS: " + settings.endpoint);
+    return Error::configuration("endpoint must use HTTPS: " + settings.endpoint);
   for (const auto& [name, value] : settings.headers) {
     if (auto problem = header_field_problem(name, value); !problem.empty())
-      return UpdateError::configuration(problem);
+      return Error::configuration(problem);
   }
-  if (settings.max_bundle_size == 0) return UpdateError::configuration("max_bundle_size must be above 0");
+  if (settings.max_bundle_size == 0) return Error::configuration("max_bundle_size must be above 0");
   return success();
 }
 

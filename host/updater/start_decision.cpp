@@ -1,16 +1,15 @@
 #include "host/updater/start_decision.h"
 
-#include "host/updater/semver.h"
+#include "shared/semver/semantic_version.h"
 
 namespace tessel::updater {
 namespace {
 
 // The bundle belongs to an older host: compare with the host version that
 // installed it, or, for a record without one, with its minimum host version.
-bool installed_by_older_host(const BundleRecord& record, const SemVer& host, const SemVer& minimum) {
-  std::string ignored;
+bool installed_by_older_host(const BundleRecord& record, const SemanticVersion& host, const SemanticVersion& minimum) {
   if (record.installed_by_host) {
-    if (auto installer = parse_semver(*record.installed_by_host, ignored)) return compare(host, *installer) > 0;
+    if (auto installer = parse_semantic_version(*record.installed_by_host)) return compare(host, *installer) > 0;
   }
   return compare(host, minimum) > 0;
 }
@@ -52,8 +51,8 @@ StartDecision decide_start_bundle(BundleStore& store, const UpdaterSettings& set
     BundleRecord record = std::move(read.value());
 
     std::string error;
-    const auto host = parse_semver(host_version, error);
-    const auto minimum = host ? parse_semver(record.min_binary_version, error) : std::nullopt;
+    const auto host = parse_semantic_version(host_version, &error);
+    const auto minimum = host ? parse_semantic_version(record.min_binary_version, &error) : std::nullopt;
     if (!host || !minimum) {
       log.push_back("version error in " + name + ": " + error + "; serving the built-in bundle");
       dropped({record.version, sequence}, "fallback-at-start", "version error: " + error);

@@ -4,11 +4,12 @@
 #include <cctype>
 #include <cstdio>
 
+#include "host/updater/archive_download.h"
 #include "host/updater/archive_unpack.h"
 #include "host/updater/bundle_policy.h"
 #include "host/updater/http_fetch.h"
 #include "host/updater/minisign.h"
-#include "host/updater/semver.h"
+#include "shared/semver/semantic_version.h"
 #include "host/updater/start_decision.h"
 
 namespace tessel::updater {
@@ -17,7 +18,6 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* kCheckFailed = "update check failed";
-constexpr const char* kDownloadFailed = "bundle download failed";
 
 bool is_success(long status) { return status >= 200 && status < 300; }
 
@@ -26,7 +26,16 @@ bool ends_with_zip(std::string path) {
   return path.ends_with(".zip");
 }
 
-json optional_json(const std::optional<std::string>& value) { return value ? json(*value) : json(nullptr); }
+// The archive's address: the manifest's `url` resolved against the check's
+// address. The one place it is checked, so a bad address is always a bad
+// manifest, never a network failure later.
+Result<std::string> archive_address(const std::string& check_url, const std::string& reference) {
+  std::string error;
+  const auto resolved = resolve_url(check_url, reference, error);
+  if (!resolved) return Error::manifest("member `url` is not a valid address: " + error);
+  if (auto problem = url_problem(*resolved)) return Error::manifest("member `url` is not a valid address: " + *problem);
+  return *resolved;
+}
 
 }  // namespace
 
@@ -36,31 +45,6 @@ std::filesystem::path store_root_for(const std::optional<std::filesystem::path>&
   std::filesystem::path temporary = std::filesystem::temp_directory_path(ec);
   if (ec) temporary = "/tmp";
   return temporary / host::kAppIdentifier / "updates";
-}
-
-json to_json(const CheckAnswer& answer) {
-  if (!answer.available || !answer.manifest) {
-    return {{"available", false}, {"version", nullptr},   {"sequence", nullptr},
-            {"notes", nullptr},   {"mandatory", nullptr}, {"bundle_size", nullptr}};
-  }
-  const UpdateManifest& m = *answer.manifest;
-  return {{"available", true},
-          {"version", m.version},
-          {"sequence", m.sequence},
-          {"notes", optional_json(m.notes)},
-          {"mandatory", m.mandatory ? json(*m.mandatory) : json(nullptr)},
-          {"bundle_size", m.bundle_size ? json(*m.bundle_size) : json(nullptr)}};
-}
-
-json to_json(const VersionInfo& info) {
-  return {{"version", optional_json(info.version)},
-          {"sequence", info.sequence},
-          {"binary_version", info.binary_version},
-          {"active", info.active}};
-}
-
-json to_json(const RuntimeConfig& config) {
-  return {{"channel", optional_json(config.channel)}, {"endpoint", config.endpoint}, {"headers", config.headers}};
 }
 
 // ---------------------------------------------------------------- lifecycle
@@ -79,7 +63,7 @@ Updater::Updater(UpdaterOptions options)
       history_(options.store_root / kLifecycleLogName, fs_) {}
 
 Result<std::unique_ptr<Updater>> Updater::start(UpdaterOptions options) {
-  if (!options.settings) return UpdateError::configuration("updater settings missing");
+  if (!options.settings) return Error::configuration("updater settings missing");
   if (auto valid = validate_settings(*options.settings); !valid) return valid.error();
   if (!options.fs) options.fs = real_file_system();
   if (!options.clock) options.clock = real_clock();
@@ -161,17 +145,17 @@ RuntimeConfig Updater::config() const {
 
 Result<void> Updater::configure(const ConfigChange& change) {
   if (change.endpoint) {
-    if (change.endpoint->empty()) return UpdateError::configuration("endpoint missing");
+    if (change.endpoint->empty()) return Error::configuration("endpoint missing");
     if (auto url = build_check_url(*change.endpoint, 0, {host_version_, platform_name_, arch_name_, std::nullopt});
         !url)
       return url.error();
     if (settings_.require_https && !uses_https(*change.endpoint))
-      return UpdateError::configuration("endpoint must use HTTPS: " + *change.endpoint);
+      return Error::configuration("endpoint must use HTTPS: " + *change.endpoint);
   }
   if (change.headers) {
     for (const auto& [name, value] : *change.headers) {
       if (auto problem = header_field_problem(name, value); !problem.empty())
-        return UpdateError::configuration(problem);
+        return Error::configuration(problem);
     }
   }
   std::lock_guard lock(state_mutex_);
@@ -206,9 +190,9 @@ Result<CheckAnswer> Updater::check() {
 
 Result<CheckAnswer> Updater::run_check() {
   if (settings_.pubkey.empty())
-    return UpdateError::configuration("no public key for update signatures in this build");
+    return Error::configuration("no public key for update signatures in this build");
   if (auto problem = public_key_problem(settings_.pubkey); !problem.empty())
-    return UpdateError::configuration(problem);
+    return Error::configuration(problem);
 
   const RuntimeConfig config = this->config();
   uint64_t active_sequence = 0;
@@ -228,7 +212,7 @@ Result<CheckAnswer> Updater::run_check() {
   request.ca_file = settings_.ca_file;
   request.max_body_bytes = settings_.max_manifest_size;
   request.on_body_too_large = [limit = settings_.max_manifest_size](uint64_t) {
-    return UpdateError::manifest("answer larger than " + std::to_string(limit) + " bytes");
+    return Error::manifest("answer larger than " + std::to_string(limit) + " bytes");
   };
   auto answer = http_get(request, cancellation_);
   if (!answer) return answer.error();
@@ -240,26 +224,24 @@ Result<CheckAnswer> Updater::run_check() {
     return CheckAnswer{};
   };
   if (status == 204) return nothing_new();
-  if (!is_success(status)) return UpdateError::http_status(status, kCheckFailed);
+  if (!is_success(status)) return Error::http_status(status, kCheckFailed);
 
   auto manifest = parse_update_manifest(answer.value().body, settings_.max_manifest_size);
   if (!manifest) return manifest.error();
 
   std::string error;
-  const auto host = parse_semver(host_version_, error);
-  if (!host) return UpdateError::version("invalid binary version: " + error);
-  const auto minimum = parse_semver(manifest.value().min_binary_version, error);
-  if (!minimum) return UpdateError::version("invalid min_binary_version: " + error);
+  const auto host = parse_semantic_version(host_version_, &error);
+  if (!host) return Error::version("invalid binary version: " + error);
+  const auto minimum = parse_semantic_version(manifest.value().min_binary_version, &error);
+  if (!minimum) return Error::version("invalid min_binary_version: " + error);
   if (compare(*host, *minimum) < 0) return nothing_new();
   if (manifest.value().sequence <= active_sequence) return nothing_new();
 
-  const auto archive_url = resolve_url(url.value(), manifest.value().url, error);
-  if (!archive_url) return UpdateError::manifest("member `url` is not a valid address: " + error);
-  if (auto problem = url_problem(*archive_url))
-    return UpdateError::manifest("member `url` is not a valid address: " + *problem);
+  auto archive_url = archive_address(url.value(), manifest.value().url);
+  if (!archive_url) return archive_url.error();
 
   std::lock_guard lock(state_mutex_);
-  pending_ = Pending{manifest.value(), *archive_url};
+  pending_ = Pending{manifest.value(), archive_url.value()};
   return CheckAnswer{true, manifest.value()};
 }
 
@@ -274,58 +256,25 @@ std::optional<Updater::Pending> Updater::applicable_pending() {
   return pending_;
 }
 
-Result<Updater::DownloadedArchive> Updater::download_archive(const std::string& url) {
-  const uint64_t limit = settings_.max_bundle_size;
-  // Hashed as it arrives: the signature's digest is ready with the last byte
-  // instead of costing a second pass over the whole archive.
-  std::optional<ArchiveDigest> digest;
-  HttpGet request;
-  request.url = url;
-  request.headers = config().headers;
-  request.timeout = settings_.download_timeout;
-  request.https_only = settings_.require_https;
-  request.ca_file = settings_.ca_file;
-  request.max_body_bytes = limit;
-  request.on_headers = [limit](long status, std::optional<uint64_t> announced) -> std::optional<UpdateError> {
-    if (!is_success(status)) return UpdateError::http_status(status, kDownloadFailed);
-    if (announced && *announced > limit) return UpdateError::too_large(*announced, limit);
-    return std::nullopt;
-  };
-  request.on_body_too_large = [limit](uint64_t received) { return UpdateError::too_large(received, limit); };
-  request.on_chunk = [this, &digest](std::string_view chunk, uint64_t received, std::optional<uint64_t> announced) {
-    digest->update(chunk);
-    emit_progress(received, announced);
-  };
-
-  const uint32_t attempts = 1 + settings_.max_retries;
-  std::optional<UpdateError> last_failure;
-  for (uint32_t attempt = 1; attempt <= attempts; ++attempt) {
-    if (attempt >= 2) {
-      const auto wait = std::chrono::seconds(1u << std::min<uint32_t>(attempt - 2, 4));
-      log("download attempt " + std::to_string(attempt - 1) + " failed (" + last_failure->text() + "); retrying in " +
-          std::to_string(wait.count()) + " s");
-      if (!clock_->wait(wait, cancellation_)) return UpdateError::network("cancelled");
-    }
-    digest.emplace();
-    auto answer = http_get(request, cancellation_);
-    if (answer) return DownloadedArchive{std::move(answer.value().body), digest->finish()};
-    last_failure = answer.error();
-    if (cancellation_.cancelled()) break;
-  }
-  return *last_failure;
-}
-
 Result<BundleRecord> Updater::fetch_verify_unpack(const Pending& pending) {
   const UpdateManifest& manifest = pending.manifest;
-  if (auto problem = url_problem(pending.archive_url)) return UpdateError::network("invalid bundle URL: " + *problem);
-  auto archive = download_archive(pending.archive_url);
+  // The address was checked when the manifest came (archive_address).
+  ArchiveDownload download;
+  download.url = pending.archive_url;
+  download.headers = config().headers;
+  download.settings = &settings_;
+  download.clock = clock_.get();
+  download.cancellation = &cancellation_;
+  download.on_progress = [this](uint64_t received, std::optional<uint64_t> total) { emit_progress(received, total); };
+  download.log = [this](const std::string& line) { log(line); };
+  auto archive = download_archive(download);
   if (!archive) return archive.error();
   if (auto verified = verify_minisign_digest(archive.value().digest, manifest.signature, settings_.pubkey); !verified)
     return verified.error();
   emit_lifecycle({"download-complete", manifest.version, manifest.sequence, {}});
 
   if (ends_with_zip(url_path(pending.archive_url)))
-    return UpdateError::extraction("zip bundles are not supported by this build");
+    return Error::extraction("zip bundles are not supported by this build");
   if (auto created = store_.create_root(); !created) return created.error();
   if (auto staged = store_.fresh_staging(manifest.sequence); !staged) return staged.error();
   const UnpackLimits limits{settings_.max_unpacked_size, settings_.max_archive_entries};
@@ -344,7 +293,7 @@ Result<BundleRecord> Updater::fetch_verify_unpack(const Pending& pending) {
 
 Result<BundleRecord> Updater::download_and_install(const Pending& pending) {
   if (settings_.require_https && !uses_https(pending.archive_url))
-    return UpdateError::insecure_url(pending.archive_url);
+    return Error::insecure_url(pending.archive_url);
   emit_lifecycle({"download-start", pending.manifest.version, pending.manifest.sequence, {}});
   auto record = fetch_verify_unpack(pending);
   if (!record) {
@@ -379,7 +328,7 @@ Result<void> Updater::activate_installed(const BundleRecord& record) {
 Result<std::string> Updater::apply() {
   std::lock_guard store_lock(store_mutex_);
   const auto pending = applicable_pending();
-  if (!pending) return UpdateError::no_pending();
+  if (!pending) return Error::no_pending();
   auto record = download_and_install(*pending);
   if (!record) return record.error();
   if (auto activated = activate_installed(record.value()); !activated) return activated.error();
@@ -389,7 +338,7 @@ Result<std::string> Updater::apply() {
 Result<void> Updater::download() {
   std::lock_guard store_lock(store_mutex_);
   const auto pending = applicable_pending();
-  if (!pending) return UpdateError::no_pending();
+  if (!pending) return Error::no_pending();
   auto record = download_and_install(*pending);
   if (!record) return record.error();
   std::lock_guard lock(state_mutex_);
@@ -407,7 +356,7 @@ Result<std::string> Updater::activate() {
   }
   if (!pending || !downloaded || downloaded->sequence != pending->manifest.sequence ||
       !store_.read_record(downloaded->sequence))
-    return UpdateError::not_downloaded();
+    return Error::not_downloaded();
   if (auto activated = activate_installed(*downloaded); !activated) return activated.error();
   return downloaded->version;
 }

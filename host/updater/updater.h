@@ -84,10 +84,6 @@ struct ConfigChange {
   std::optional<HeaderFields> headers;
 };
 
-nlohmann::json to_json(const CheckAnswer& answer);
-nlohmann::json to_json(const VersionInfo& info);
-nlohmann::json to_json(const RuntimeConfig& config);
-
 class Updater {
  public:
   // Checks the settings (missing settings, no endpoint, or plain HTTP while
@@ -136,11 +132,6 @@ class Updater {
   Result<CheckAnswer> run_check();
   Result<BundleRecord> download_and_install(const Pending& pending);
   Result<BundleRecord> fetch_verify_unpack(const Pending& pending);
-  struct DownloadedArchive {
-    std::string bytes;
-    ArchiveDigest::Bytes digest;  // BLAKE2b-512 of `bytes`
-  };
-  Result<DownloadedArchive> download_archive(const std::string& url);
   Result<void> activate_installed(const BundleRecord& record);
   std::optional<Pending> applicable_pending();
 

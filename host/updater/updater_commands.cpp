@@ -6,18 +6,21 @@ namespace {
 using host::ArgSpec;
 using host::ArgType;
 using host::CommandContext;
-using host::CommandOutcome;
+using host::CommandResult;
 using host::Responder;
 using nlohmann::json;
 
-CommandOutcome outcome_of(const Result<void>& result) {
-  return result ? CommandOutcome::answer(nullptr) : CommandOutcome::reject(result.error().text());
+json optional_json(const std::optional<std::string>& value) { return value ? json(*value) : json(nullptr); }
+
+CommandResult outcome_of(const Result<void>& result) {
+  if (!result) return result.error();
+  return json(nullptr);
 }
 
 template <typename T, typename ToJson>
-CommandOutcome outcome_of(const Result<T>& result, ToJson to_json_value) {
-  return result ? CommandOutcome::answer(to_json_value(result.value()))
-                : CommandOutcome::reject(result.error().text());
+CommandResult outcome_of(const Result<T>& result, ToJson to_json_value) {
+  if (!result) return result.error();
+  return to_json_value(result.value());
 }
 
 // Registers a command whose work runs on a background task.
@@ -28,12 +31,36 @@ void add_background(host::CommandRegistry& registry, const char* name, std::vect
                [&updater, work](const CommandContext&, const json& arguments, Responder respond) {
                  auto task = [&updater, work, arguments, respond] { respond(work(updater, arguments)); };
                  if (!updater.run_in_background(task))
-                   respond(CommandOutcome::reject(
-                       UpdateError::internal("the updater cannot start a background task").text()));
+                   respond(Error::internal("the updater cannot start a background task"));
                });
 }
 
 }  // namespace
+
+json to_json(const CheckAnswer& answer) {
+  if (!answer.available || !answer.manifest) {
+    return {{"available", false}, {"version", nullptr},   {"sequence", nullptr},
+            {"notes", nullptr},   {"mandatory", nullptr}, {"bundle_size", nullptr}};
+  }
+  const UpdateManifest& m = *answer.manifest;
+  return {{"available", true},
+          {"version", m.version},
+          {"sequence", m.sequence},
+          {"notes", optional_json(m.notes)},
+          {"mandatory", m.mandatory ? json(*m.mandatory) : json(nullptr)},
+          {"bundle_size", m.bundle_size ? json(*m.bundle_size) : json(nullptr)}};
+}
+
+json to_json(const VersionInfo& info) {
+  return {{"version", optional_json(info.version)},
+          {"sequence", info.sequence},
+          {"binary_version", info.binary_version},
+          {"active", info.active}};
+}
+
+json to_json(const RuntimeConfig& config) {
+  return {{"channel", optional_json(config.channel)}, {"endpoint", config.endpoint}, {"headers", config.headers}};
+}
 
 void register_updater_commands(host::CommandRegistry& registry, Updater& updater) {
   add_background(registry, "hotswap_notify_ready", {}, updater,
@@ -54,15 +81,15 @@ void register_updater_commands(host::CommandRegistry& registry, Updater& updater
 
   // In-memory only: answered at once.
   registry.add_sync("hotswap_current_version", {}, [&updater](const CommandContext&, const json&) {
-    return CommandOutcome::answer(to_json(updater.current_version()));
+    return CommandResult(to_json(updater.current_version()));
   });
   registry.add_sync("hotswap_history", {}, [&updater](const CommandContext&, const json&) {
     json entries = json::array();
     for (const LifecycleEntry& entry : updater.history()) entries.push_back(to_json(entry));
-    return CommandOutcome::answer(std::move(entries));
+    return CommandResult(std::move(entries));
   });
   registry.add_sync("hotswap_get_config", {}, [&updater](const CommandContext&, const json&) {
-    return CommandOutcome::answer(to_json(updater.config()));
+    return CommandResult(to_json(updater.config()));
   });
   registry.add_sync(
       "hotswap_configure",
@@ -75,8 +102,7 @@ void register_updater_commands(host::CommandRegistry& registry, Updater& updater
           HeaderFields headers;
           for (const auto& [name, value] : args["headers"].items()) {
             if (!value.is_string())
-              return CommandOutcome::reject(
-                  UpdateError::configuration("header " + name.substr(0, 64) + " must be a string").text());
+              return CommandResult(Error::configuration("header " + name.substr(0, 64) + " must be a string"));
             headers[name] = value.get<std::string>();
           }
           change.headers = std::move(headers);

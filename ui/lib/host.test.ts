@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { invoke, isInHost, listen, type HostBridge } from './host';
+import { HostError, invoke, isInHost, listen, type HostBridge } from './host';
 
 afterEach(() => {
   delete window.__TESSEL__;
@@ -9,9 +9,9 @@ afterEach(() => {
 describe('outside the host', () => {
   it('rejects commands with a clear error and never delivers events', async () => {
     expect(isInHost()).toBe(false);
-    await expect(invoke('hotswap_check')).rejects.toThrow(
-      'host command "hotswap_check" needs the desktop host',
-    );
+    const error = await invoke('hotswap_check').catch((e: unknown) => e);
+    expect(error).toBeInstanceOf(HostError);
+    expect(error).toMatchObject({ kind: 'unavailable', message: 'host command "hotswap_check" needs the desktop host' });
     const stop = await listen('hotswap://lifecycle', () => {});
     expect(stop).not.toThrow();
   });
@@ -41,13 +41,20 @@ describe('inside the host', () => {
   });
 
   it.each([
-    { name: 'an Error', reason: new Error('update not downloaded yet') },
-    { name: 'plain text', reason: 'update not downloaded yet' },
-  ])('rejects with an Error carrying the host text when the host rejects with $name', async ({ reason }) => {
+    {
+      name: 'an Error with a kind',
+      reason: Object.assign(new Error('update not downloaded yet'), { kind: 'not_downloaded' }),
+      kind: 'not_downloaded',
+    },
+    { name: 'an Error of an unknown kind', reason: Object.assign(new Error('update not downloaded yet'), { kind: 'x' }), kind: 'command_failed' },
+    { name: 'an Error without a kind', reason: new Error('update not downloaded yet'), kind: 'command_failed' },
+    { name: 'plain text', reason: 'update not downloaded yet', kind: 'command_failed' },
+  ])('rejects with a HostError keeping the host text when the host rejects with $name', async ({ reason, kind }) => {
     installBridge({ invoke: () => Promise.reject(reason) });
     const error = await invoke('hotswap_activate').catch((e: unknown) => e);
+    expect(error).toBeInstanceOf(HostError);
     expect(error).toBeInstanceOf(Error);
-    expect((error as Error).message).toBe('update not downloaded yet');
+    expect(error).toMatchObject({ kind, message: 'update not downloaded yet' });
   });
 
   it('unsubscribes with the handle exactly once', async () => {

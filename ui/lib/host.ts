@@ -22,20 +22,66 @@ export function isInHost(): boolean {
   return bridge() !== undefined;
 }
 
-function asError(reason: unknown): Error {
-  return reason instanceof Error ? reason : new Error(String(reason));
+/**
+ * What went wrong with a host command. The host's own kinds come first; the
+ * rest are the updater's. Code branches on these, users read the message.
+ */
+export const HOST_ERROR_KINDS = [
+  'unavailable',
+  'forbidden',
+  'unknown_command',
+  'invalid_arguments',
+  'command_failed',
+  'network',
+  'http_status',
+  'too_large',
+  'signature',
+  'extraction',
+  'manifest',
+  'version',
+  'configuration',
+  'no_pending',
+  'not_downloaded',
+  'insecure_url',
+  'io',
+  'serialization',
+  'internal',
+] as const;
+
+export type HostErrorKind = (typeof HOST_ERROR_KINDS)[number];
+
+/** A rejected host command: the host's kind and its text, unchanged. */
+export class HostError extends Error {
+  readonly kind: HostErrorKind;
+
+  constructor(kind: HostErrorKind, message: string) {
+    super(message);
+    this.name = 'HostError';
+    this.kind = kind;
+  }
 }
 
-/** Runs a host command; rejects with an Error carrying the host's text. */
+function isHostErrorKind(value: unknown): value is HostErrorKind {
+  return typeof value === 'string' && (HOST_ERROR_KINDS as readonly string[]).includes(value);
+}
+
+function asHostError(reason: unknown): HostError {
+  const message = reason instanceof Error ? reason.message : String(reason);
+  const kind = (reason as { kind?: unknown } | null)?.kind;
+  // A kind this build does not know yet still fails, just without a name.
+  return new HostError(isHostErrorKind(kind) ? kind : 'command_failed', message);
+}
+
+/** Runs a host command; rejects with a HostError carrying the host's kind and text. */
 export async function invoke<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {
   const host = bridge();
   if (!host) {
-    throw new Error(`host command "${command}" needs the desktop host`);
+    throw new HostError('unavailable', `host command "${command}" needs the desktop host`);
   }
   try {
     return (await host.invoke(command, args)) as T;
   } catch (reason) {
-    throw asError(reason);
+    throw asHostError(reason);
   }
 }
 

@@ -19,6 +19,7 @@
 
 #include <glib.h>
 
+#include "host/platform/command_rejection.h"
 #include "host/platform/gtk/gtk_platform.h"
 
 namespace {
@@ -44,7 +45,7 @@ const report = (name, ok, detail) =>
   t.invoke("report", { name, ok: !!ok, detail: String(detail) });
 const rejection = async (promise) => {
   try { return "resolved " + JSON.stringify(await promise); } catch (e) {
-    return (e instanceof Error ? "Error: " : "not an Error: ") + (e && e.message);
+    return (e instanceof Error ? "Error(" + e.kind + "): " : "not an Error: ") + (e && e.message);
   }
 };
 (async () => {
@@ -63,17 +64,19 @@ const rejection = async (promise) => {
   const noArgs = await t.invoke("echo");
   await report("echo_without_args", JSON.stringify(noArgs) === "{}", JSON.stringify(noArgs));
   let text = await rejection(t.invoke("fail_with", { text: "参数错误" }));
-  await report("host_error_text", text === "Error: 参数错误", text);
+  await report("host_error_text", text === "Error(invalid_arguments): 参数错误", text);
   const late = await t.invoke("answer_from_thread", {});
   await report("answer_from_thread", late === 42, late);
   text = await rejection(t.invoke("never_answer", {}));
-  await report("dropped_reply_rejects", text === "Error: the host gave no answer", text);
+  await report("dropped_reply_rejects", text === "Error(unavailable): the host gave no answer", text);
+  // Past the bridge object the rejection is the raw {kind, message} text.
+  const malformed = '{"kind":"invalid_arguments","message":"malformed host command';
   text = await rejection(window.webkit.messageHandlers.tessel.postMessage("garbage"));
-  await report("malformed_message", text.startsWith("Error: malformed host command"), text);
+  await report("malformed_message", text.includes(malformed), text);
   text = await rejection(window.webkit.messageHandlers.tessel.postMessage({ cmd: "echo", args: 5 }));
-  await report("malformed_args", text.startsWith("Error: malformed host command"), text);
+  await report("malformed_args", text.includes(malformed), text);
   text = await rejection(t.invoke("echo", { f: 1n }));
-  await report("unserialisable_args", text.startsWith("Error:"), text);
+  await report("unserialisable_args", text.startsWith("Error(invalid_arguments):"), text);
 
   const got = [];
   t.listen("ping", () => { throw new Error("listener fails on purpose"); });
@@ -275,7 +278,7 @@ int main(int argc, char** argv) {
     } else if (request.command == "echo") {
       reply(true, request.args_json);
     } else if (request.command == "fail_with") {
-      reply(false, "参数错误");
+      reply(false, command_rejection(kRejectInvalidArguments, "参数错误"));
     } else if (request.command == "answer_from_thread") {
       std::thread([reply] {
         std::this_thread::sleep_for(50ms);
@@ -292,7 +295,7 @@ int main(int argc, char** argv) {
       page_done = true;
       reply(true, "null");
     } else {
-      reply(false, "unknown command: " + request.command);
+      reply(false, command_rejection(kRejectUnknownCommand, "unknown command: " + request.command));
     }
   });
 

@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/bundle/bundle_path.h"
+#include "shared/web_assets/request_path.h"
 
 namespace fs = std::filesystem;
 
@@ -78,7 +78,7 @@ std::map<std::string, fs::path> collect_files(const std::vector<fs::path>& folde
              folder, fs::directory_options::follow_directory_symlink)) {
       if (!entry.is_regular_file()) continue;
       const std::string path = entry.path().lexically_relative(folder).generic_string();
-      if (!tessel::host::is_servable_bundle_path(path)) {
+      if (!tessel::web_assets::is_servable_path(path)) {
         throw Failure{"file name cannot be served from a bundle: " + entry.path().string()};
       }
       if (!files.emplace(path, entry.path()).second) {

@@ -4,13 +4,15 @@
 
 #include <vector>
 
+#include "host/platform/command_rejection.h"
+
 namespace tessel::platform::gtk {
 
 namespace {
 
 // invoke() sends the arguments as JSON text so the host sees exactly what
 // JSON.stringify made of them; the answer comes back as JSON text too.
-constexpr const char* kBridgeScript = R"js((() => {
+constexpr const char* kBridgeScriptHead = R"js((() => {
   "use strict";
   if (Object.prototype.hasOwnProperty.call(window, "__TESSEL__")) return;
   const handlers = window.webkit && window.webkit.messageHandlers;
@@ -18,26 +20,28 @@ constexpr const char* kBridgeScript = R"js((() => {
   const listenersByEvent = new Map();
   const eventByHandle = new Map();
   let nextHandle = 1;
-  const asError = (e) => (e instanceof Error ? e : new Error(String(e)));
-  const bridge = {
+)js";
+
+// Between the two: kBridgeErrorHelpers.
+constexpr const char* kBridgeScriptTail = R"js(  const bridge = {
     invoke(command, args) {
-      if (!channel) return Promise.reject(new Error("host channel unavailable"));
+      if (!channel) return Promise.reject(withKind("unavailable", "host channel unavailable"));
       let text;
       try {
         text = JSON.stringify(args === undefined ? {} : args);
       } catch (e) {
-        return Promise.reject(asError(e));
+        return Promise.reject(withKind("invalid_arguments", asError(e).message));
       }
-      if (typeof text !== "string") return Promise.reject(new Error("arguments are not JSON"));
+      if (typeof text !== "string") return Promise.reject(withKind("invalid_arguments", "arguments are not JSON"));
       let sent;
       try {
         sent = channel.postMessage({ cmd: String(command), args: text });
       } catch (e) {
-        return Promise.reject(asError(e));
+        return Promise.reject(withKind("unavailable", asError(e).message));
       }
       return Promise.resolve(sent).then(
         (answer) => JSON.parse(answer),
-        (e) => { throw asError(e); });
+        (e) => { throw hostError(e); });
     },
     listen(event, handler) {
       if (typeof handler !== "function") throw new TypeError("listener must be a function");
@@ -100,7 +104,7 @@ constexpr const char* kBridgeScript = R"js((() => {
 }  // namespace
 
 const std::string& bridge_script() {
-  static const std::string script(kBridgeScript);
+  static const std::string script = std::string(kBridgeScriptHead) + kBridgeErrorHelpers + kBridgeScriptTail;
   return script;
 }
 

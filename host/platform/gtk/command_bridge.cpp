@@ -5,6 +5,7 @@
 
 #include "host/platform/gtk/app_origin.h"
 #include "host/platform/gtk/bridge_script.h"
+#include "host/platform/command_rejection.h"
 
 namespace tessel::platform::gtk {
 
@@ -46,7 +47,7 @@ class PendingReply {
     auto* reply = reply_;
     auto* context = context_;
     on_loop([reply, context, unanswered] {
-      if (unanswered) answer(reply, context, false, "the host gave no answer");
+      if (unanswered) answer(reply, context, false, command_rejection(kRejectUnavailable, "the host gave no answer"));
       webkit_script_message_reply_unref(reply);
       g_object_unref(context);
     });
@@ -149,7 +150,8 @@ void CommandBridge::dispatch(const Endpoint& endpoint, JSCValue* message,
   // origin decides, not the user script's allow-list.
   const char* page_uri = webkit_web_view_get_uri(endpoint.view);
   if (page_uri == nullptr || !is_app_origin_uri(page_uri)) {
-    webkit_script_message_reply_return_error_message(reply, "forbidden origin");
+    webkit_script_message_reply_return_error_message(
+        reply, command_rejection(kRejectForbidden, "forbidden origin").c_str());
     return;
   }
   std::optional<std::string> command;
@@ -160,11 +162,13 @@ void CommandBridge::dispatch(const Endpoint& endpoint, JSCValue* message,
   }
   if (!command || !args || command->empty()) {
     webkit_script_message_reply_return_error_message(
-        reply, "malformed host command: expected {cmd: string, args: JSON text}");
+        reply, command_rejection(kRejectInvalidArguments, "malformed host command: expected {cmd: string, args: JSON text}")
+                   .c_str());
     return;
   }
   if (command->size() > kMaxCommandNameBytes || args->size() > kMaxCommandArgsBytes) {
-    webkit_script_message_reply_return_error_message(reply, "host command too large");
+    webkit_script_message_reply_return_error_message(
+        reply, command_rejection(kRejectInvalidArguments, "host command too large").c_str());
     return;
   }
   std::shared_ptr<CommandHandler> handler;
@@ -173,7 +177,8 @@ void CommandBridge::dispatch(const Endpoint& endpoint, JSCValue* message,
     handler = handler_;
   }
   if (!handler) {
-    webkit_script_message_reply_return_error_message(reply, "no host command handler");
+    webkit_script_message_reply_return_error_message(
+        reply, command_rejection(kRejectUnavailable, "no host command handler").c_str());
     return;
   }
   auto pending = std::make_shared<PendingReply>(loop_, reply, jsc_value_get_context(message));
@@ -183,9 +188,9 @@ void CommandBridge::dispatch(const Endpoint& endpoint, JSCValue* message,
       pending->deliver(ok, payload);
     });
   } catch (const std::exception& error) {
-    pending->deliver(false, std::string("host command failed: ") + error.what());
+    pending->deliver(false, command_rejection(kRejectCommandFailed, std::string("host command failed: ") + error.what()));
   } catch (...) {
-    pending->deliver(false, "host command failed");
+    pending->deliver(false, command_rejection(kRejectCommandFailed, "host command failed"));
   }
 }
 

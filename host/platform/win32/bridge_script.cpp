@@ -1,9 +1,11 @@
 #include "host/platform/win32/bridge_script.h"
 
+#include "host/platform/command_rejection.h"
+
 namespace tessel::platform::win32 {
 namespace {
 
-constexpr const char* kBridgeScript = R"js((() => {
+constexpr const char* kBridgeScriptHead = R"js((() => {
   "use strict";
   if (Object.prototype.hasOwnProperty.call(window, "__TESSEL__")) return;
   const channel = window.chrome && window.chrome.webview;
@@ -12,14 +14,16 @@ constexpr const char* kBridgeScript = R"js((() => {
   const listenersByEvent = new Map();
   const eventByHandle = new Map();
   let nextHandle = 1;
-  const asError = (e) => (e instanceof Error ? e : new Error(String(e)));
-  if (channel) {
+)js";
+
+// Between the two: kBridgeErrorHelpers.
+constexpr const char* kBridgeScriptTail = R"js(  if (channel) {
     channel.addEventListener("message", (event) => {
       const answer = event.data;
       if (!answer || typeof answer !== "object" || !pending.has(answer.id)) return;
       const { resolve, reject } = pending.get(answer.id);
       pending.delete(answer.id);
-      if (!answer.ok) return reject(new Error(String(answer.payload)));
+      if (!answer.ok) return reject(hostError(answer.payload));
       try {
         resolve(JSON.parse(answer.payload));
       } catch (e) {
@@ -29,14 +33,14 @@ constexpr const char* kBridgeScript = R"js((() => {
   }
   const bridge = {
     invoke(command, args) {
-      if (!channel) return Promise.reject(new Error("host channel unavailable"));
+      if (!channel) return Promise.reject(withKind("unavailable", "host channel unavailable"));
       let text;
       try {
         text = JSON.stringify(args === undefined ? {} : args);
       } catch (e) {
-        return Promise.reject(asError(e));
+        return Promise.reject(withKind("invalid_arguments", asError(e).message));
       }
-      if (typeof text !== "string") return Promise.reject(new Error("arguments are not JSON"));
+      if (typeof text !== "string") return Promise.reject(withKind("invalid_arguments", "arguments are not JSON"));
       const id = nextRequest++;
       return new Promise((resolve, reject) => {
         pending.set(id, { resolve, reject });
@@ -44,7 +48,7 @@ constexpr const char* kBridgeScript = R"js((() => {
           channel.postMessage({ id, cmd: String(command), args: text });
         } catch (e) {
           pending.delete(id);
-          reject(asError(e));
+          reject(withKind("unavailable", asError(e).message));
         }
       });
     },
@@ -107,7 +111,7 @@ constexpr const char* kBridgeScript = R"js((() => {
 }  // namespace
 
 const std::string& bridge_script() {
-  static const std::string script(kBridgeScript);
+  static const std::string script = std::string(kBridgeScriptHead) + kBridgeErrorHelpers + kBridgeScriptTail;
   return script;
 }
 

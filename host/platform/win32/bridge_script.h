@@ -4,7 +4,7 @@
 //
 // Page to host: {"id": n, "cmd": text, "args": JSON text} or
 // {"console": text}. Host to page: {"id": n, "ok": bool, "payload": text}
-// where payload is the answer's JSON text or the error text.
+// where payload is the answer's JSON text or the rejection {kind, message}.
 #pragma once
 
 #include <string>

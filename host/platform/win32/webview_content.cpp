@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "host/platform/command_rejection.h"
 #include "host/platform/gtk/reload_budget.h"
 #include "host/platform/win32/app_origin.h"
 #include "host/platform/win32/bridge_script.h"
@@ -262,12 +263,12 @@ HRESULT WebViewContent::on_message(ICoreWebView2WebMessageReceivedEventArgs* arg
   if (command == message.end() || !command->is_string() || command->get_ref<const std::string&>().size() > kMaxCommandNameBytes ||
       command_args == message.end() || !command_args->is_string() ||
       command_args->get_ref<const std::string&>().size() > kMaxCommandArgsBytes) {
-    answer(request_id, false, "malformed host command");
+    answer(request_id, false, command_rejection(kRejectInvalidArguments, "malformed host command"));
     return S_OK;
   }
   auto handler = handlers_->command_handler();
   if (!handler || !*handler) {
-    answer(request_id, false, "unknown command: " + command->get<std::string>());
+    answer(request_id, false, command_rejection(kRejectUnknownCommand, "unknown command: " + command->get<std::string>()));
     return S_OK;
   }
   CommandRequest request{window_.label(), command->get<std::string>(), command_args->get<std::string>()};

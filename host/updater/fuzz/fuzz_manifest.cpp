@@ -13,7 +13,7 @@
 #include "host/updater/bundle_record.h"
 #include "host/updater/manifest.h"
 #include "host/updater/minisign.h"
-#include "host/updater/semver.h"
+#include "shared/semver/semantic_version.h"
 
 namespace {
 
@@ -38,11 +38,12 @@ constexpr const char* kPublicKey = "RWQf6LRCGA9i53mlYecO4IzT51TGPpvWucNSCh1CBM0Q
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   using namespace tessel::updater;
+  using tessel::parse_semantic_version;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 
   if (auto manifest = parse_update_manifest(text, 1 << 20)) {
     std::string error;
-    check(parse_semver(manifest.value().version, error).has_value());
+    check(parse_semantic_version(manifest.value().version, &error).has_value());
   } else {
     check(manifest.error().text().starts_with("invalid manifest: "));
   }
@@ -59,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
 
   std::string error;
-  if (auto version = parse_semver(text, error)) check(compare(*version, *version) == 0);
+  if (auto version = parse_semantic_version(text, &error)) check(compare(*version, *version) == 0);
 
   if (auto destination = archive_entry_destination(text)) {
     const std::string& path = destination.value();

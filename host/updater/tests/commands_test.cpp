@@ -1,6 +1,6 @@
 // The updater's host commands through the command registry: answers as
-// JSON, rejections as the updater's plain error text, work off the caller's
-// thread.
+// JSON, rejections as {kind, message} with the updater's error text, work
+// off the caller's thread.
 #include <gtest/gtest.h>
 
 #include <future>
@@ -17,6 +17,10 @@ struct Reply {
   bool ok = false;
   std::string payload;
   std::thread::id thread;
+
+  // A rejection's kind and message.
+  std::string kind() const { return json::parse(payload).at("kind"); }
+  std::string message() const { return json::parse(payload).at("message"); }
 };
 
 class UpdaterCommands : public UpdateServerTest {
@@ -49,7 +53,8 @@ TEST_F(UpdaterCommands, AnswerAndRejectAsThePagesExpect) {
 
   const Reply refused = call("hotswap_apply");
   EXPECT_FALSE(refused.ok);
-  EXPECT_EQ(refused.payload, "no pending update \xE2\x80\x94 call check first");
+  EXPECT_EQ(refused.kind(), "no_pending");
+  EXPECT_EQ(refused.message(), "no pending update \xE2\x80\x94 call check first");
   EXPECT_NE(refused.thread, std::this_thread::get_id()) << "runs on a background task";
 
   publish(5);
@@ -78,18 +83,23 @@ TEST_F(UpdaterCommands, ConfigureChecksItsArguments) {
             json({{"channel", "beta"}, {"endpoint", settings().endpoint}, {"headers", {{"X-Tessel", "1"}}}}));
   struct Case {
     const char* args;
+    const char* kind;
     const char* error;
   };
   const Case cases[] = {
-      {R"({"endpoint":5})", "invalid arguments for hotswap_configure: argument `endpoint` must be a string"},
-      {R"({"headers":{"X":5}})", "configuration error: header X must be a string"},
-      {R"({"headers":{"X":"a\r\nHost: evil"}})", "configuration error: header X holds a control character"},
-      {R"({"endpoint":"file:///etc/passwd"})", "configuration error: invalid endpoint URL: unsupported URL scheme \"file\""},
+      {R"({"endpoint":5})", "invalid_arguments",
+       "invalid arguments for hotswap_configure: argument `endpoint` must be a string"},
+      {R"({"headers":{"X":5}})", "configuration", "configuration error: header X must be a string"},
+      {R"({"headers":{"X":"a\r\nHost: evil"}})", "configuration",
+       "configuration error: header X holds a control character"},
+      {R"({"endpoint":"file:///etc/passwd"})", "configuration",
+       "configuration error: invalid endpoint URL: unsupported URL scheme \"file\""},
   };
   for (const Case& c : cases) {
     const Reply reply = call("hotswap_configure", c.args);
-    EXPECT_FALSE(reply.ok) << c.args;
-    EXPECT_EQ(reply.payload, c.error);
+    ASSERT_FALSE(reply.ok) << c.args;
+    EXPECT_EQ(reply.kind(), c.kind) << c.args;
+    EXPECT_EQ(reply.message(), c.error);
   }
   EXPECT_EQ(json::parse(call("hotswap_get_config").payload)["headers"], json({{"X-Tessel", "1"}}));
 }
@@ -97,8 +107,9 @@ TEST_F(UpdaterCommands, ConfigureChecksItsArguments) {
 TEST_F(UpdaterCommands, AfterShutDownCommandsAreRefusedNotLost) {
   updater_->shut_down();
   const Reply reply = call("hotswap_check");
-  EXPECT_FALSE(reply.ok);
-  EXPECT_EQ(reply.payload, "internal state error: the updater cannot start a background task");
+  ASSERT_FALSE(reply.ok);
+  EXPECT_EQ(reply.kind(), "internal");
+  EXPECT_EQ(reply.message(), "internal state error: the updater cannot start a background task");
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ class PointerRefusingFileSystem final : public FileSystem {
     return real_->read_file(path, max_bytes);
   }
   Result<std::unique_ptr<WritableFile>> create_file(const fs::path& path) override {
-    if (path.filename() == "active.tmp") return UpdateError::io("disk full");
+    if (path.filename() == "active.tmp") return Error::io("disk full");
     return real_->create_file(path);
   }
   Result<std::unique_ptr<WritableFile>> create_file_deferred(const fs::path& path) override {

@@ -109,7 +109,7 @@ class CrashingFileSystem final : public FileSystem {
     fs::path path_;
   };
 
-  static UpdateError crashed() { return UpdateError::io("simulated crash"); }
+  static Error crashed() { return Error::io("simulated crash"); }
   static bool is_inside(const fs::path& file, const fs::path& folder) {
     const auto [folder_end, _] = std::mismatch(folder.begin(), folder.end(), file.begin(), file.end());
     return folder_end == folder.end();

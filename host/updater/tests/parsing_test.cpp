@@ -1,50 +1,16 @@
-// Versions, manifests, records and settings: what parses, what is refused,
+// Manifests, records and settings: what parses, what is refused,
 // and with which text.
 #include <gtest/gtest.h>
 
 #include "host/updater/bundle_record.h"
 #include "host/updater/check_url.h"
 #include "host/updater/manifest.h"
-#include "host/updater/semver.h"
 #include "host/updater/settings.h"
 
 namespace tessel::updater {
 namespace {
 
 using nlohmann::json;
-
-int order(const std::string& a, const std::string& b) {
-  std::string error;
-  const auto x = parse_semver(a, error);
-  const auto y = parse_semver(b, error);
-  EXPECT_TRUE(x && y) << a << " / " << b << ": " << error;
-  const auto c = compare(*x, *y);
-  return c < 0 ? -1 : c > 0 ? 1 : 0;
-}
-
-TEST(SemVer, OrdersByPrecedence) {
-  struct Case {
-    const char* a;
-    const char* b;
-    int expected;
-  };
-  const Case cases[] = {
-      {"0.2.1", "0.2.0", 1},          {"0.2.1", "0.2.1", 0},          {"0.10.0", "0.9.9", 1},
-      {"1.0.0-alpha", "1.0.0", -1},   {"1.0.0-alpha.1", "1.0.0-alpha", 1},
-      {"1.0.0-alpha.2", "1.0.0-alpha.10", -1}, {"1.0.0-1", "1.0.0-alpha", -1},
-      {"1.0.0+build.5", "1.0.0", 0},  {"18446744073709551615.0.0", "1.0.0", 1},
-  };
-  for (const Case& c : cases) EXPECT_EQ(order(c.a, c.b), c.expected) << c.a << " vs " << c.b;
-}
-
-TEST(SemVer, RefusesWhatIsNotASemanticVersion) {
-  for (const char* text : {"", "0.2", "v0.2.1", "0.2.1.4", "01.2.3", "1.2.3-", "1.2.3-a..b", "1.2.3+", "1.2.x",
-                           "18446744073709551616.0.0", " 1.2.3", "1.2.3-01"}) {
-    std::string error;
-    EXPECT_FALSE(parse_semver(text, error)) << text;
-    EXPECT_FALSE(error.empty()) << text;
-  }
-}
 
 json full_manifest() {
   return {{"version", "0.3.0"},          {"sequence", 1700000000000ull},

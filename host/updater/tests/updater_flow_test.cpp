@@ -8,6 +8,7 @@
 
 #include "host/bundle/test_bundle.h"
 #include "host/updater/tests/update_server_fixture.h"
+#include "host/updater/updater_commands.h"
 
 namespace tessel::updater::testing {
 
@@ -151,6 +152,7 @@ struct FailureCase {
   const char* name;
   std::function<void(UpdateServerTest&, UpdaterOptions&)> arrange;
   const char* command;  // "check" or "apply"
+  ErrorKind kind;
   std::string error;    // prefix of the rejection
 };
 
@@ -170,6 +172,7 @@ TEST_P(UpdaterFailure, FailsWithItsTextAndActivatesNothing) {
     auto checked = updater->check();
     ASSERT_FALSE(checked);
     error = checked.error().text();
+    EXPECT_EQ(checked.error().kind(), c.kind);
     EXPECT_EQ(events_.lifecycle(),
               (std::vector<json>{{{"event", "check-start"}}, {{"event", "check-error"}, {"error", error}}}));
   } else {
@@ -179,6 +182,7 @@ TEST_P(UpdaterFailure, FailsWithItsTextAndActivatesNothing) {
     auto applied = updater->apply();
     ASSERT_FALSE(applied);
     error = applied.error().text();
+    EXPECT_EQ(applied.error().kind(), c.kind);
     const auto lifecycle = events_.lifecycle();
     ASSERT_FALSE(lifecycle.empty());
     EXPECT_EQ(lifecycle.front()["event"], "download-start");
@@ -204,65 +208,65 @@ void serve_archive(UpdateServerTest& t, std::string archive, const std::string& 
 const FailureCase kFailures[] = {
     {"no server", [](UpdateServerTest&, UpdaterOptions& o) {
        o.settings->endpoint = "http://127.0.0.1:" + std::to_string(closed_port()) + "/c/{{current_sequence}}";
-     }, "check", "network error: Couldn't connect to server"},
+     }, "check", ErrorKind::network, "network error: Couldn't connect to server"},
     {"check time-out", [](UpdateServerTest& t, UpdaterOptions& o) {
        o.settings->check_timeout = milliseconds(200);
        t.check_handler_ = [](const httplib::Request&, httplib::Response& r) {
          std::this_thread::sleep_for(milliseconds(700));
          r.status = 204;
        };
-     }, "check", "network error: Timeout was reached"},
+     }, "check", ErrorKind::network, "network error: Timeout was reached"},
     {"check status", [](UpdateServerTest& t, UpdaterOptions&) {
        t.check_handler_ = [](const httplib::Request&, httplib::Response& r) { r.status = 503; };
-     }, "check", "HTTP 503: update check failed"},
+     }, "check", ErrorKind::http_status, "HTTP 503: update check failed"},
     {"manifest not JSON", [](UpdateServerTest& t, UpdaterOptions&) {
        t.check_handler_ = [](const httplib::Request&, httplib::Response& r) { r.set_content("<html>", "text/html"); };
-     }, "check", "invalid manifest: [json.exception.parse_error.101]"},
+     }, "check", ErrorKind::manifest, "invalid manifest: [json.exception.parse_error.101]"},
     {"manifest too large", [](UpdateServerTest& t, UpdaterOptions&) {
        t.check_handler_ = [](const httplib::Request&, httplib::Response& r) {
          r.set_content(std::string(2 << 20, ' '), "application/json");
        };
-     }, "check", "invalid manifest: answer larger than 1048576 bytes"},
+     }, "check", ErrorKind::manifest, "invalid manifest: answer larger than 1048576 bytes"},
     {"bad minimum host version", [](UpdateServerTest& t, UpdaterOptions&) {
        t.edit_manifest([](json& m) { m["min_binary_version"] = "0.2"; });
-     }, "check", "version error: invalid min_binary_version: "},
+     }, "check", ErrorKind::version, "version error: invalid min_binary_version: "},
     {"bad host version", [](UpdateServerTest&, UpdaterOptions& o) { o.host_version = "dev"; },
-     "check", "version error: invalid binary version: "},
+     "check", ErrorKind::version, "version error: invalid binary version: "},
     {"endpoint does not parse", [](UpdateServerTest&, UpdaterOptions& o) {
        o.settings->endpoint = "http://[::1/{{current_sequence}}";
-     }, "check", "configuration error: invalid endpoint URL: "},
+     }, "check", ErrorKind::configuration, "configuration error: invalid endpoint URL: "},
     {"no public key", [](UpdateServerTest&, UpdaterOptions& o) { o.settings->pubkey = ""; },
-     "check", "configuration error: no public key for update signatures in this build"},
+     "check", ErrorKind::configuration, "configuration error: no public key for update signatures in this build"},
     {"bad archive address", [](UpdateServerTest& t, UpdaterOptions&) {
        t.edit_manifest([](json& m) { m["url"] = "ftp://127.0.0.1/b.tar.gz"; });
-     }, "check", "invalid manifest: member `url` is not a valid address: unsupported URL scheme \"ftp\""},
+     }, "check", ErrorKind::manifest, "invalid manifest: member `url` is not a valid address: unsupported URL scheme \"ftp\""},
     {"download status", [](UpdateServerTest& t, UpdaterOptions&) {
        t.edit_manifest([&t](json& m) { m["url"] = t.server_.url("/bundles/missing.tar.gz"); });
-     }, "apply", "HTTP 404: bundle download failed"},
+     }, "apply", ErrorKind::http_status, "HTTP 404: bundle download failed"},
     {"another key", [](UpdateServerTest& t, UpdaterOptions&) {
        const std::string archive = t.publish(5);
        t.edit_manifest([&](json& m) { m["signature"] = SigningKey::generate().sign(archive); });
-     }, "apply", "signature verification failed: the signature was made with another key (key id mismatch)"},
+     }, "apply", ErrorKind::signature, "signature verification failed: the signature was made with another key (key id mismatch)"},
     {"zip address", [](UpdateServerTest& t, UpdaterOptions&) { serve_archive(t, make_bundle_archive("z"), "5.ZIP"); },
-     "apply", "extraction failed: zip bundles are not supported by this build"},
+     "apply", ErrorKind::extraction, "extraction failed: zip bundles are not supported by this build"},
     {"parent step", [](UpdateServerTest& t, UpdaterOptions&) {
        serve_archive(t, make_tar_gz({TarEntry::file("index.html", "x"), TarEntry::file("../x", "evil")}));
-     }, "apply", "extraction failed: unsafe path component in archive: ../x"},
+     }, "apply", ErrorKind::extraction, "extraction failed: unsafe path component in archive: ../x"},
     {"absolute path", [](UpdateServerTest& t, UpdaterOptions&) {
        serve_archive(t, make_tar_gz({TarEntry::file("index.html", "x"), TarEntry::file("/etc/x", "evil")}));
-     }, "apply", "extraction failed: absolute path in archive: /etc/x"},
+     }, "apply", ErrorKind::extraction, "extraction failed: absolute path in archive: /etc/x"},
     {"symbolic link", [](UpdateServerTest& t, UpdaterOptions&) {
        serve_archive(t, make_tar_gz({TarEntry::file("index.html", "x"),
                                      TarEntry::special("etc", TarEntry::Type::symlink, "/etc")}));
-     }, "apply", "extraction failed: unsupported entry type in archive (symbolic link): etc"},
+     }, "apply", ErrorKind::extraction, "extraction failed: unsupported entry type in archive (symbolic link): etc"},
     {"truncated gzip", [](UpdateServerTest& t, UpdaterOptions&) {
        const std::string whole = make_tar_gz({TarEntry::file("index.html", std::string(5000, 'x'))});
        serve_archive(t, whole.substr(0, whole.size() - 20));
-     }, "apply", "extraction failed: "},
+     }, "apply", ErrorKind::extraction, "extraction failed: "},
     {"store cannot be written", [](UpdateServerTest& t, UpdaterOptions& o) {
        o.store_root = t.dir_.path() / "file" / "store";
        write_text(t.dir_.path() / "file", "a file where a folder should be");
-     }, "apply", "I/O error: cannot create folder "},
+     }, "apply", ErrorKind::io, "I/O error: cannot create folder "},
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, UpdaterFailure, ::testing::ValuesIn(kFailures),
@@ -277,9 +281,13 @@ TEST_F(UpdaterFlow, ApplyWithoutACheckIsRefusedWithoutEvents) {
   auto updater = start();
   auto applied = updater->apply();
   ASSERT_FALSE(applied);
+  EXPECT_EQ(applied.error().kind(), ErrorKind::no_pending);
   EXPECT_EQ(applied.error().text(), "no pending update \xE2\x80\x94 call check first");
   EXPECT_TRUE(events_.all().empty());
-  EXPECT_EQ(updater->activate().error().text(), "update not downloaded yet \xE2\x80\x94 call download first");
+  const auto activated = updater->activate();
+  ASSERT_FALSE(activated);
+  EXPECT_EQ(activated.error().kind(), ErrorKind::not_downloaded);
+  EXPECT_EQ(activated.error().text(), "update not downloaded yet \xE2\x80\x94 call download first");
 }
 
 TEST_F(UpdaterFlow, AFailedCheckKeepsThePendingUpdate) {

@@ -38,8 +38,8 @@ class Handle {
   HANDLE handle_;
 };
 
-UpdateError os_error(std::string_view what, const fs::path& path, DWORD code) {
-  return UpdateError::io(std::string(what) + " " + path_to_utf8(path) + ": " + system_error_text(code));
+Error os_error(std::string_view what, const fs::path& path, DWORD code) {
+  return Error::io(std::string(what) + " " + path_to_utf8(path) + ": " + system_error_text(code));
 }
 
 // Absolute paths in the extended form: past MAX_PATH, and taken literally
@@ -121,9 +121,9 @@ class WindowsFileSystem final : public FileSystem {
     BY_HANDLE_FILE_INFORMATION info{};
     if (GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(file.get(), &info) ||
         (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
-      return UpdateError::io("not a regular file: " + path_to_utf8(path));
+      return Error::io("not a regular file: " + path_to_utf8(path));
     const uint64_t size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    if (size > max_bytes) return UpdateError::io("file too large: " + path_to_utf8(path));
+    if (size > max_bytes) return Error::io("file too large: " + path_to_utf8(path));
     std::string contents(static_cast<std::size_t>(size), '\0');
     std::size_t filled = 0;
     while (filled < contents.size()) {
@@ -183,11 +183,11 @@ class WindowsFileSystem final : public FileSystem {
       // A drive root or a folder we may not create in but that exists.
       if (kind(partial) != EntryKind::directory) {
         if (kind(partial) == EntryKind::missing) return os_error("cannot create folder", partial, code);
-        return UpdateError::io("cannot create folder " + path_to_utf8(path) + ": " + path_to_utf8(partial) +
+        return Error::io("cannot create folder " + path_to_utf8(path) + ": " + path_to_utf8(partial) +
                                " is not a folder");
       }
     }
-    if (kind(path) != EntryKind::directory) return UpdateError::io("not a folder: " + path_to_utf8(path));
+    if (kind(path) != EntryKind::directory) return Error::io("not a folder: " + path_to_utf8(path));
     return success();
   }
 
@@ -254,7 +254,7 @@ class WindowsFileSystem final : public FileSystem {
   }
 
   Result<std::unique_ptr<WritableFile>> open_new(const fs::path& path, bool flush_on_close) {
-    if (kind(path) == EntryKind::other) return UpdateError::io("refusing to write through a link: " + path_to_utf8(path));
+    if (kind(path) == EntryKind::other) return Error::io("refusing to write through a link: " + path_to_utf8(path));
     Handle file(CreateFileW(extended_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file.valid()) return os_error("cannot create", path, GetLastError());

@@ -32,16 +32,16 @@ using Internet = std::unique_ptr<void, InternetCloser>;
 
 // The commonest causes in the same words on every build (they reach the
 // user and the logs); the rest in the system's words.
-UpdateError winhttp_error(DWORD code) {
+Error winhttp_error(DWORD code) {
   switch (code) {
     case ERROR_WINHTTP_TIMEOUT:
     case WSAETIMEDOUT:  // what some WinHTTP builds pass on from the socket
-      return UpdateError::network("Timeout was reached");
+      return Error::network("Timeout was reached");
     case ERROR_WINHTTP_CANNOT_CONNECT:
     case WSAECONNREFUSED:
-      return UpdateError::network("Couldn't connect to server");
+      return Error::network("Couldn't connect to server");
     case ERROR_WINHTTP_NAME_NOT_RESOLVED:
-      return UpdateError::network("Couldn't resolve host name");
+      return Error::network("Couldn't resolve host name");
     case ERROR_WINHTTP_SECURE_FAILURE:
     case ERROR_WINHTTP_SECURE_INVALID_CA:
     case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
@@ -50,18 +50,18 @@ UpdateError winhttp_error(DWORD code) {
     case ERROR_WINHTTP_SECURE_CERT_REV_FAILED:
     case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE:
     case ERROR_WINHTTP_SECURE_INVALID_CERT:
-      return UpdateError::network("SSL peer certificate or SSH remote key was not OK: " +
-                                  system_error_text(code, GetModuleHandleW(L"winhttp.dll")));
+      return Error::network("SSL peer certificate or SSH remote key was not OK: " +
+                            system_error_text(code, GetModuleHandleW(L"winhttp.dll")));
     case ERROR_WINHTTP_REDIRECT_FAILED:  // Wine's answer to a redirect the policy forbids
-      return UpdateError::network("redirect refused (from https to http, or past the fifth)");
+      return Error::network("redirect refused (from https to http, or past the fifth)");
     case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
-      return UpdateError::network("SSL connect error: " + system_error_text(code, GetModuleHandleW(L"winhttp.dll")));
+      return Error::network("SSL connect error: " + system_error_text(code, GetModuleHandleW(L"winhttp.dll")));
     default:
-      return UpdateError::network(system_error_text(code, GetModuleHandleW(L"winhttp.dll")));
+      return Error::network(system_error_text(code, GetModuleHandleW(L"winhttp.dll")));
   }
 }
 
-UpdateError last_winhttp_error() { return winhttp_error(GetLastError()); }
+Error last_winhttp_error() { return winhttp_error(GetLastError()); }
 
 int remaining_ms(SteadyClock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
@@ -170,16 +170,16 @@ Result<HttpAnswer> transfer(const HttpGet& request, const Cancellation& cancella
   const auto deadline = SteadyClock::now() + request.timeout;
   std::string error;
   auto parts = parse_absolute_url(request.url, error);
-  if (!parts) return UpdateError::network("invalid URL: " + error);
+  if (!parts) return Error::network("invalid URL: " + error);
   const bool secure = parts->scheme == "https";
   if (!secure && (parts->scheme != "http" || request.https_only))
-    return UpdateError::network("protocol \"" + parts->scheme + "\" not supported");
+    return Error::network("protocol \"" + parts->scheme + "\" not supported");
   // Trust comes from the Windows certificate store; a PEM file of extra
   // anchors is a libcurl notion with no WinHTTP counterpart.
   if (!request.ca_file.empty())
-    return UpdateError::network("extra trust anchors are not supported here; add the certificate to the Windows "
+    return Error::network("extra trust anchors are not supported here; add the certificate to the Windows "
                                 "certificate store");
-  if (cancellation.cancelled()) return UpdateError::network("cancelled");
+  if (cancellation.cancelled()) return Error::network("cancelled");
 
   Internet session = open_session();
   if (!session) return last_winhttp_error();
@@ -219,7 +219,7 @@ Result<HttpAnswer> transfer(const HttpGet& request, const Cancellation& cancella
   HINTERNET request_handle = http.get();
   CancelWatch watch(http, cancellation);
   const auto failed = [&cancellation] {
-    return cancellation.cancelled() ? UpdateError::network("cancelled") : last_winhttp_error();
+    return cancellation.cancelled() ? Error::network("cancelled") : last_winhttp_error();
   };
   if (!set_timeouts(request_handle, deadline)) return failed();
   if (!WinHttpSendRequest(request_handle, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
@@ -246,7 +246,7 @@ Result<HttpAnswer> transfer(const HttpGet& request, const Cancellation& cancella
 
   std::string chunk(kChunkBytes, '\0');
   while (true) {
-    if (cancellation.cancelled()) return UpdateError::network("cancelled");
+    if (cancellation.cancelled()) return Error::network("cancelled");
     if (SteadyClock::now() >= deadline) return winhttp_error(ERROR_WINHTTP_TIMEOUT);
     if (!set_timeouts(request_handle, deadline)) return failed();
     DWORD got = 0;
@@ -255,7 +255,7 @@ Result<HttpAnswer> transfer(const HttpGet& request, const Cancellation& cancella
     const uint64_t received = answer.body.size() + got;
     if (received > request.max_body_bytes) {
       return request.on_body_too_large ? request.on_body_too_large(received)
-                                       : UpdateError::network("answer too large");
+                                       : Error::network("answer too large");
     }
     answer.body.append(chunk.data(), got);
     if (request.on_chunk) request.on_chunk(std::string_view(chunk.data(), got), received, announced);
@@ -263,7 +263,7 @@ Result<HttpAnswer> transfer(const HttpGet& request, const Cancellation& cancella
   // A body cut short of its announced length is a broken transfer, as
   // libcurl reports it.
   if (announced && answer.body.size() < *announced)
-    return UpdateError::network("transfer closed with " + std::to_string(*announced - answer.body.size()) +
+    return Error::network("transfer closed with " + std::to_string(*announced - answer.body.size()) +
                                 " bytes remaining to read");
   return answer;
 }
@@ -301,12 +301,12 @@ Result<HttpAnswer> http_get(const HttpGet& request, const Cancellation& cancella
   if (request.on_headers) {
     shared->request.on_headers = guarded([on_headers = request.on_headers](bool abandoned, long status,
                                                                            std::optional<uint64_t> length) {
-      return abandoned ? std::optional<UpdateError>(UpdateError::network("cancelled")) : on_headers(status, length);
+      return abandoned ? std::optional<Error>(Error::network("cancelled")) : on_headers(status, length);
     });
   }
   if (request.on_body_too_large) {
     shared->request.on_body_too_large = guarded([too_large = request.on_body_too_large](bool abandoned, uint64_t received) {
-      return abandoned ? UpdateError::network("cancelled") : too_large(received);
+      return abandoned ? Error::network("cancelled") : too_large(received);
     });
   }
   if (request.on_chunk) {
@@ -327,7 +327,7 @@ Result<HttpAnswer> http_get(const HttpGet& request, const Cancellation& cancella
     if (cancellation.cancelled()) {
       shared->abandoned = true;
       shared->cancellation.cancel();
-      return UpdateError::network("cancelled");
+      return Error::network("cancelled");
     }
     shared->ended.wait_for(lock, std::chrono::milliseconds(50));
   }
