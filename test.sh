@@ -12,7 +12,16 @@ results=$root/build/test-results
 started=$(date +%s)
 
 ./scripts/setup.sh || { echo "0 passed, 1 failed, 0 skipped"; exit 1; }
-# The fuzz targets are built too, so that they keep compiling.
+# The C++ suites run in the sanitizer builds (scripts/sanitize.sh); the plain
+# build then makes only the programs the browser and desktop suites start and
+# the GTK platform's tests. TESSEL_SANITIZERS=0 runs every C++ suite in the
+# plain build instead.
+sanitizers=${TESSEL_SANITIZERS:-1}
+if [[ $sanitizers == 1 ]]; then
+  export TESSEL_CXX_TARGETS=${TESSEL_CXX_TARGETS:-tessel-backend tessel tessel_platform_gtk_tests tessel_platform_smoke}
+fi
+# The fuzz targets are built too, so that they keep compiling; their clang
+# build also checks the lock annotations.
 TESSEL_BUILD_FUZZERS=${TESSEL_BUILD_FUZZERS:-1} ./scripts/build.sh || { echo "0 passed, 1 failed, 0 skipped"; exit 1; }
 rm -rf "$results"
 mkdir -p "$results"
@@ -60,16 +69,32 @@ run_node_suite() {
     $((${failed:-0} + ${cancelled:-0})) $((${skipped:-0} + ${todo:-0}))
 }
 
+# Counts a ctest log's summary.
+tally_ctest() {
+  local name=$1 status=$2 log=$3 line failed total skipped
+  line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -1)
+  failed=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")
+  total=$(sed -E 's/.* tests failed out of ([0-9]+).*/\1/' <<<"$line")
+  # GoogleTest's skips are listed under "did not run" and count in ctest's
+  # "passed" percentage: take them out of the passed count.
+  skipped=$(grep -cE '^\s*[0-9]+ - .* \(Skipped\)$' "$log")
+  tally "$name" "$status" $(( ${total:-0} - ${failed:-0} - skipped )) "${failed:-0}" "$skipped"
+}
+
 echo "[test] C++ (ctest)"
-ctest --test-dir build --output-on-failure -j 2 --timeout 300 | tee "$results/ctest.log"
-status=${PIPESTATUS[0]}
-line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$results/ctest.log" | tail -1)
-ctest_failed=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")
-ctest_total=$(sed -E 's/.* tests failed out of ([0-9]+).*/\1/' <<<"$line")
-# GoogleTest's skips are listed under "did not run" and count in ctest's
-# "passed" percentage: take them out of the passed count.
-ctest_skipped=$(grep -cE '^\s*[0-9]+ - .* \(Skipped\)$' "$results/ctest.log")
-tally ctest "$status" $(( ${ctest_total:-0} - ${ctest_failed:-0} - ctest_skipped )) "${ctest_failed:-0}" "$ctest_skipped"
+plain_selection=()
+[[ $sanitizers == 1 ]] && plain_selection=(-L 'gtk|desktop')
+ctest --test-dir build --output-on-failure -j 2 --timeout 300 "${plain_selection[@]}" | tee "$results/ctest.log"
+tally_ctest ctest "${PIPESTATUS[0]}" "$results/ctest.log"
+
+# The sanitizer legs; a build failure counts as one failure.
+if [[ $sanitizers == 1 ]]; then
+  for leg in asan tsan; do
+    echo "[test] C++ under ${leg} (scripts/sanitize.sh $leg)"
+    ./scripts/sanitize.sh "$leg" 2>&1 | tee "$results/ctest-$leg.log"
+    tally_ctest "ctest-$leg" "${PIPESTATUS[0]}" "$results/ctest-$leg.log"
+  done
+fi
 
 if [[ -f package.json ]]; then
   echo "[test] UI unit (vitest)"
