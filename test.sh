@@ -87,6 +87,13 @@ plain_selection=()
 ctest --test-dir build --output-on-failure -j 2 --timeout 300 "${plain_selection[@]}" | tee "$results/ctest.log"
 tally_ctest ctest "${PIPESTATUS[0]}" "$results/ctest.log"
 
+# The GTK layer's lock annotations, which only a clang build checks (the
+# rest of the tree is checked by the clang fuzzing build).
+echo "[test] lock annotations of the GTK layer (clang -Wthread-safety)"
+./scripts/check-locks.sh
+status=$?
+tally check-locks $status $((status == 0)) 0 0
+
 # The sanitizer legs; a build failure counts as one failure.
 if [[ $sanitizers == 1 ]]; then
   for leg in asan tsan; do
