@@ -7,9 +7,10 @@
 #       suite and fuzz replay except the GTK platform's, which need GTK and
 #       stay in the plain build.
 #   scripts/sanitize.sh tsan [ctest arguments…]
-#       ThreadSanitizer (build-tsan/): the host's and the updater's suites and
-#       the backend's suites that drive its threads (worker pool, sync
-#       streams, sampling loop, concurrent clients).
+#       ThreadSanitizer (build-tsan/): the suites that run threads
+#       (concurrent settings saves, the updater's background commands, the
+#       backend's worker pool, sync streams, sampling loop, concurrent
+#       clients).
 # Further arguments go to ctest, e.g. `scripts/sanitize.sh tsan -R SyncStream`.
 # The ctest output is also written to build-<leg>/ctest.log.
 set -euo pipefail
@@ -36,10 +37,11 @@ case $leg in
     dir=build-tsan
     sanitize=thread
     targets=(tessel_host_tests tessel_updater_tests tessel_backend_tests)
+    # Only suites that run threads: each test is a process of its own, and
+    # a ThreadSanitizer start is costly.
+    host_suites='ShellConfigSave|UpdaterCommands|Confirmation|CrashSafety|UpdaterFlow|UpdaterFailure|RequireHttps'
     backend_suites='TransportTest|HttpServer[A-Za-z]*|SyncStreamTest|SyncUploadTest|ServerAttackTest|StreamLimitTest|SignInLimitTest|CheckinLimitsTest|MachineSamplerTest|FastSamplingTest|StoreTest|BackendProcess'
-    # Host and updater tests start with their suite's name; the replays are
-    # not built here.
-    selection=(-R "^backend\.($backend_suites)\.|^[A-Z]")
+    selection=(-R "^($host_suites)\.|^backend\.($backend_suites)\.")
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$suppressions/tsan.supp:print_suppressions=0"
     ;;
   *)
