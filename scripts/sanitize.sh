@@ -40,8 +40,8 @@ case $leg in
     # Only suites that run threads: each test is a process of its own, and
     # a ThreadSanitizer start is costly.
     host_suites='ShellConfigSave|UpdaterCommands|Confirmation|CrashSafety|UpdaterFlow|UpdaterFailure|RequireHttps'
-    backend_suites='TransportTest|HttpServer[A-Za-z]*|SyncStreamTest|SyncUploadTest|ServerAttackTest|StreamLimitTest|SignInLimitTest|CheckinLimitsTest|MachineSamplerTest|FastSamplingTest|StoreTest|BackendProcess'
-    selection=(-R "^($host_suites)\.|^backend\.($backend_suites)\.")
+    # The backend's tsan build has only such suites (backend/CMakeLists.txt).
+    selection=(-R "^($host_suites)\\.|^backend\\.")
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$suppressions/tsan.supp:print_suppressions=0"
     ;;
   *)
