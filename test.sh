@@ -20,9 +20,12 @@ sanitizers=${TESSEL_SANITIZERS:-1}
 if [[ $sanitizers == 1 ]]; then
   export TESSEL_CXX_TARGETS=${TESSEL_CXX_TARGETS:-tessel-backend tessel tessel_platform_gtk_tests tessel_platform_smoke}
 fi
-# The fuzz targets are built too, so that they keep compiling; their clang
-# build also checks the lock annotations.
-TESSEL_BUILD_FUZZERS=${TESSEL_BUILD_FUZZERS:-1} ./scripts/build.sh || { echo "0 passed, 1 failed, 0 skipped"; exit 1; }
+# The fuzz targets' sources are compiled and replayed in the asan leg; the
+# clang fuzzing build (a third build of the whole core) is opt-in then
+# (TESSEL_BUILD_FUZZERS=1). Without the sanitizer legs it is built, so that
+# the targets keep compiling.
+TESSEL_BUILD_FUZZERS=${TESSEL_BUILD_FUZZERS:-$((sanitizers == 1 ? 0 : 1))} ./scripts/build.sh ||
+  { echo "0 passed, 1 failed, 0 skipped"; exit 1; }
 rm -rf "$results"
 mkdir -p "$results"
 
@@ -87,9 +90,7 @@ plain_selection=()
 ctest --test-dir build --output-on-failure -j 2 --timeout 300 "${plain_selection[@]}" | tee "$results/ctest.log"
 tally_ctest ctest "${PIPESTATUS[0]}" "$results/ctest.log"
 
-# The GTK layer's lock annotations, which only a clang build checks (the
-# rest of the tree is checked by the clang fuzzing build).
-echo "[test] lock annotations of the GTK layer (clang -Wthread-safety)"
+echo "[test] lock annotations (clang -Wthread-safety)"
 ./scripts/check-locks.sh
 status=$?
 tally check-locks $status $((status == 0)) 0 0
