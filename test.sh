@@ -13,8 +13,20 @@ results=$root/build/test-results
 started=$(date +%s)
 
 ./scripts/setup.sh || { echo "0 passed, 1 failed, 0 skipped"; exit 1; }
-# The fuzz targets are built too, so that they keep compiling.
-TESSEL_BUILD_FUZZERS=${TESSEL_BUILD_FUZZERS:-1} ./scripts/build.sh || { echo "0 passed, 1 failed, 0 skipped"; exit 1; }
+# The C++ suites run in the sanitizer builds (scripts/sanitize.sh); the plain
+# build then makes only the programs the browser and desktop suites start and
+# the GTK platform's tests. TESSEL_SANITIZERS=0 runs every C++ suite in the
+# plain build instead.
+sanitizers=${TESSEL_SANITIZERS:-1}
+if [[ $sanitizers == 1 ]]; then
+  export TESSEL_CXX_TARGETS=${TESSEL_CXX_TARGETS:-tessel-backend tessel tessel_platform_gtk_tests tessel_platform_smoke}
+fi
+# The fuzz targets' sources are compiled and replayed in the asan leg; the
+# clang fuzzing build (a third build of the whole core) is opt-in then
+# (TESSEL_BUILD_FUZZERS=1). Without the sanitizer legs it is built, so that
+# the targets keep compiling.
+TESSEL_BUILD_FUZZERS=${TESSEL_BUILD_FUZZERS:-$((sanitizers == 1 ? 0 : 1))} ./scripts/build.sh ||
+  { echo "0 passed, 1 failed, 0 skipped"; exit 1; }
 rm -rf "$results"
 mkdir -p "$results"
 
@@ -77,16 +89,37 @@ if [[ -f package.json ]]; then
 fi
 run_check clang-format ./scripts/format.sh --check clang-format
 
+# Counts a ctest log's summary.
+tally_ctest() {
+  local name=$1 status=$2 log=$3 line failed total skipped
+  line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -1)
+  failed=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")
+  total=$(sed -E 's/.* tests failed out of ([0-9]+).*/\1/' <<<"$line")
+  # GoogleTest's skips are listed under "did not run" and count in ctest's
+  # "passed" percentage: take them out of the passed count.
+  skipped=$(grep -cE '^\s*[0-9]+ - .* \(Skipped\)$' "$log")
+  tally "$name" "$status" $(( ${total:-0} - ${failed:-0} - skipped )) "${failed:-0}" "$skipped"
+}
+
 echo "[test] C++ (ctest)"
-ctest --test-dir build --output-on-failure -j 2 --timeout 300 | tee "$results/ctest.log"
-status=${PIPESTATUS[0]}
-line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$results/ctest.log" | tail -1)
-ctest_failed=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")
-ctest_total=$(sed -E 's/.* tests failed out of ([0-9]+).*/\1/' <<<"$line")
-# GoogleTest's skips are listed under "did not run" and count in ctest's
-# "passed" percentage: take them out of the passed count.
-ctest_skipped=$(grep -cE '^\s*[0-9]+ - .* \(Skipped\)$' "$results/ctest.log")
-tally ctest "$status" $(( ${ctest_total:-0} - ${ctest_failed:-0} - ctest_skipped )) "${ctest_failed:-0}" "$ctest_skipped"
+plain_selection=()
+[[ $sanitizers == 1 ]] && plain_selection=(-L 'gtk|desktop')
+ctest --test-dir build --output-on-failure -j 2 --timeout 300 "${plain_selection[@]}" | tee "$results/ctest.log"
+tally_ctest ctest "${PIPESTATUS[0]}" "$results/ctest.log"
+
+echo "[test] lock annotations (clang -Wthread-safety)"
+./scripts/check-locks.sh
+status=$?
+tally check-locks $status $((status == 0)) 0 0
+
+# The sanitizer legs; a build failure counts as one failure.
+if [[ $sanitizers == 1 ]]; then
+  for leg in asan tsan; do
+    echo "[test] C++ under ${leg} (scripts/sanitize.sh $leg)"
+    ./scripts/sanitize.sh "$leg" 2>&1 | tee "$results/ctest-$leg.log"
+    tally_ctest "ctest-$leg" "${PIPESTATUS[0]}" "$results/ctest-$leg.log"
+  done
+fi
 
 if [[ -f package.json ]]; then
   echo "[test] UI unit (vitest)"

@@ -3,6 +3,7 @@
 # backend and the C++ tests into build/. Only what changed is built again:
 # a second run with nothing changed takes seconds.
 #   TESSEL_BUILD_FUZZERS=1 also builds the fuzz targets (clang) into build-fuzz/.
+#   TESSEL_CXX_TARGETS="a b" builds only those C++ targets (and what they need).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/dev-env.sh
@@ -54,7 +55,8 @@ data=${TESSEL_DATA_DIR:-$PWD/.data/backend}
 mkdir -p "$data"
 pubkey=$(build/backend/tessel-backend signing-key --data "$data")
 configure -DTESSEL_UPDATER_PUBKEY="$pubkey"
-cmake --build build -j "$jobs"
+read -ra targets <<<"${TESSEL_CXX_TARGETS:-all}"
+cmake --build build -j "$jobs" --target "${targets[@]}"
 
 # The fuzz targets (clang, sanitizers) run by hand, e.g.:
 #   build-fuzz/host/fuzz_shell_config -max_total_time=60

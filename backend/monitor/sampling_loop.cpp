@@ -8,8 +8,11 @@ namespace tessel::backend::monitor {
 
 void SamplingLoop::start(const std::string& server_uuid) {
   if (thread_.joinable()) return;
-  server_uuid_ = server_uuid;
-  stopping_ = false;
+  {
+    MutexLock lock(mutex_);
+    server_uuid_ = server_uuid;
+    stopping_ = false;
+  }
   // The first reading before the server listens, so the list never shows
   // this machine without figures.
   try {
@@ -22,7 +25,7 @@ void SamplingLoop::start(const std::string& server_uuid) {
 
 void SamplingLoop::stop() {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     stopping_ = true;
   }
   wake_.notify_all();
@@ -30,7 +33,7 @@ void SamplingLoop::stop() {
 }
 
 void SamplingLoop::sample_once() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   take_sample();
 }
 
@@ -42,8 +45,8 @@ void SamplingLoop::take_sample() {
 }
 
 void SamplingLoop::run() {
-  std::unique_lock lock(mutex_);
-  while (!wake_.wait_for(lock, interval_, [this] { return stopping_; })) {
+  MutexLock lock(mutex_);
+  while (!wake_.wait_for(lock, interval_, [this]() TESSEL_REQUIRES(mutex_) { return stopping_; })) {
     try {
       take_sample();
     } catch (const std::exception& error) {

@@ -3,14 +3,13 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <thread>
 
 #include "backend/monitor/machine_sampler.h"
 #include "backend/monitor/server_store.h"
 #include "backend/util/clock.h"
+#include "common/thread_annotations.h"
 
 namespace tessel::backend::monitor {
 
@@ -33,16 +32,16 @@ class SamplingLoop {
 
  private:
   void run();
-  void take_sample();  // with mutex_ held
+  void take_sample() TESSEL_REQUIRES(mutex_);
 
   ServerStore& store_;
   MachineSampler& sampler_;
   const Clock& clock_;
   std::chrono::milliseconds interval_;
-  std::string server_uuid_;
-  std::mutex mutex_;  // guards stopping_ and serialises readings
-  std::condition_variable wake_;
-  bool stopping_ = false;
+  Mutex mutex_;  // also serialises readings
+  CondVar wake_;
+  std::string server_uuid_ TESSEL_GUARDED_BY(mutex_);
+  bool stopping_ TESSEL_GUARDED_BY(mutex_) = false;
   std::thread thread_;
 };
 

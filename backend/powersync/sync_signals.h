@@ -5,9 +5,10 @@
 
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <unordered_map>
+
+#include "common/thread_annotations.h"
 
 namespace tessel::backend {
 
@@ -30,11 +31,12 @@ class SyncSignals {
     Listener listener;
   };
 
-  std::mutex mutex_;
-  std::unordered_map<std::string, std::uint64_t> versions_;
-  std::unordered_multimap<std::string, std::uint64_t> subscribers_;  // user → subscription id
-  std::unordered_map<std::uint64_t, Subscription> subscriptions_;
-  std::uint64_t next_id_ = 1;
+  Mutex mutex_;
+  std::unordered_map<std::string, std::uint64_t> versions_ TESSEL_GUARDED_BY(mutex_);
+  // user → subscription id
+  std::unordered_multimap<std::string, std::uint64_t> subscribers_ TESSEL_GUARDED_BY(mutex_);
+  std::unordered_map<std::uint64_t, Subscription> subscriptions_ TESSEL_GUARDED_BY(mutex_);
+  std::uint64_t next_id_ TESSEL_GUARDED_BY(mutex_) = 1;
 };
 
 }  // namespace tessel::backend

@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include "backend/server/byte_ranges.h"
+#include "common/thread_annotations.h"
 #include "backend/util/log.h"
 
 namespace tessel::backend {
@@ -43,7 +44,7 @@ struct StreamControl {
 
   void wake(const std::shared_ptr<StreamControl>& self) {
     woken = true;
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     if (!alive) return;
     asio::post(timer.get_executor(), [weak = std::weak_ptr<StreamControl>(self)] {
       if (auto control = weak.lock()) control->timer.cancel();
@@ -53,8 +54,9 @@ struct StreamControl {
   asio::steady_timer timer;  // used on the connection's strand only
   std::atomic<bool> woken{false};
   std::atomic<bool> closed{false};
-  std::mutex mutex;
-  bool alive = true;  // false once the engine stops: nothing may be posted then
+  Mutex mutex;
+  // False once the engine stops: nothing may be posted then.
+  bool alive TESSEL_GUARDED_BY(mutex) = true;
 };
 
 bool is_safe_header_text(std::string_view text) {
@@ -106,14 +108,14 @@ struct HttpEngine::State {
   std::unique_ptr<asio::thread_pool> blocking;
   std::vector<std::thread> threads;
 
-  std::mutex mutex;
-  std::size_t open = 0;
-  std::unordered_map<std::string, std::size_t> per_address;
-  std::map<std::string, std::list<std::shared_ptr<StreamControl>>> streams;
-  std::set<std::shared_ptr<StreamControl>> all_streams;
+  Mutex mutex;
+  std::size_t open TESSEL_GUARDED_BY(mutex) = 0;
+  std::unordered_map<std::string, std::size_t> per_address TESSEL_GUARDED_BY(mutex);
+  std::map<std::string, std::list<std::shared_ptr<StreamControl>>> streams TESSEL_GUARDED_BY(mutex);
+  std::set<std::shared_ptr<StreamControl>> all_streams TESSEL_GUARDED_BY(mutex);
 
   bool admit(const std::string& address) {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     std::size_t& from_address = per_address[address];
     if (open >= limits.max_connections || from_address >= limits.max_connections_per_address) {
       if (from_address == 0) per_address.erase(address);
@@ -125,13 +127,13 @@ struct HttpEngine::State {
   }
 
   void release(const std::string& address) {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     --open;
     if (--per_address[address] == 0) per_address.erase(address);
   }
 
   void add_stream(const std::string& owner, const std::shared_ptr<StreamControl>& control) {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     auto& list = streams[owner];
     list.push_back(control);
     all_streams.insert(control);
@@ -144,7 +146,7 @@ struct HttpEngine::State {
   }
 
   void remove_stream(const std::string& owner, const std::shared_ptr<StreamControl>& control) {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     all_streams.erase(control);
     const auto found = streams.find(owner);
     if (found == streams.end()) return;
@@ -477,9 +479,9 @@ void HttpEngine::stop() {
   s.blocking->stop();
   s.blocking->join();
   {
-    std::lock_guard lock(s.mutex);
+    MutexLock lock(s.mutex);
     for (const auto& control : s.all_streams) {
-      std::lock_guard control_lock(control->mutex);
+      MutexLock control_lock(control->mutex);
       control->alive = false;
     }
     s.streams.clear();

@@ -1,7 +1,8 @@
 #include "backend/store/database.h"
 
 #include <climits>
-#include <condition_variable>
+
+#include "common/thread_annotations.h"
 
 namespace tessel::backend {
 
@@ -143,8 +144,8 @@ class Database::ReadPool {
   }
 
   sqlite3* take() {
-    std::unique_lock lock(mutex_);
-    returned_.wait(lock, [&] { return !idle_.empty() || all_.size() < cap_; });
+    MutexLock lock(mutex_);
+    returned_.wait(lock, [&]() TESSEL_REQUIRES(mutex_) { return !idle_.empty() || all_.size() < cap_; });
     if (!idle_.empty()) {
       sqlite3* db = idle_.back();
       idle_.pop_back();
@@ -157,7 +158,7 @@ class Database::ReadPool {
 
   void give_back(sqlite3* db) {
     {
-      std::lock_guard lock(mutex_);
+      MutexLock lock(mutex_);
       idle_.push_back(db);
     }
     returned_.notify_one();
@@ -179,10 +180,10 @@ class Database::ReadPool {
 
   std::filesystem::path file_;
   std::size_t cap_;
-  std::mutex mutex_;
-  std::condition_variable returned_;
-  std::vector<sqlite3*> all_;
-  std::vector<sqlite3*> idle_;
+  Mutex mutex_;
+  CondVar returned_;
+  std::vector<sqlite3*> all_ TESSEL_GUARDED_BY(mutex_);
+  std::vector<sqlite3*> idle_ TESSEL_GUARDED_BY(mutex_);
 };
 
 Database::Session::~Session() {

@@ -21,7 +21,7 @@ bool ShellPoller::start() {
 
 void ShellPoller::request_stop() {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     stopping_ = true;
   }
   wake_.notify_all();
@@ -36,8 +36,8 @@ void ShellPoller::run() {
   uint64_t number = 0;
   while (true) {
     {
-      std::unique_lock lock(mutex_);
-      if (wake_.wait_for(lock, period_, [this] { return stopping_; })) return;
+      MutexLock lock(mutex_);
+      if (wake_.wait_for(lock, period_, [this]() TESSEL_REQUIRES(mutex_) { return stopping_; })) return;
     }
     tick(++number);
   }

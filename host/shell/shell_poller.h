@@ -4,11 +4,10 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <thread>
 
+#include "common/thread_annotations.h"
 #include "host/platform/platform.h"
 #include "host/shell/dock.h"
 #include "host/shell/shell_state.h"
@@ -49,9 +48,9 @@ class ShellPoller {
   Dock dock_;
   std::chrono::milliseconds period_;
   std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool stopping_ = false;
+  Mutex mutex_;
+  CondVar wake_;
+  bool stopping_ TESSEL_GUARDED_BY(mutex_) = false;
 };
 
 // The script that gives the dock page a new theme.

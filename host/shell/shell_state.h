@@ -8,9 +8,9 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 
+#include "common/thread_annotations.h"
 #include "host/platform/platform.h"
 #include "host/shell/shell_config.h"
 
@@ -53,7 +53,7 @@ class ShellState {
   // Runs `fn` with the fields under the lock and returns what it returns.
   template <typename Fn>
   auto locked(Fn&& fn) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return fn(fields_);
   }
 
@@ -64,8 +64,8 @@ class ShellState {
   void forget_tray() { tray_.store(nullptr); }
 
  private:
-  std::mutex mutex_;
-  ShellFields fields_;
+  Mutex mutex_;
+  ShellFields fields_ TESSEL_GUARDED_BY(mutex_);
   std::atomic<platform::Tray*> tray_;
 };
 

@@ -5,13 +5,13 @@
 namespace tessel::updater {
 
 bool BackgroundTasks::run(std::function<void()> task) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   reap_finished_locked();
   auto slot = tasks_.emplace(tasks_.end());
   try {
     slot->thread = std::thread([this, slot, task = std::move(task)] {
       task();
-      std::lock_guard done(mutex_);
+      MutexLock done(mutex_);
       slot->finished = true;
     });
   } catch (const std::system_error&) {
@@ -35,7 +35,7 @@ void BackgroundTasks::reap_finished_locked() {
 void BackgroundTasks::join_all() {
   std::list<Task> running;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     running.swap(tasks_);
   }
   for (Task& task : running) {

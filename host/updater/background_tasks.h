@@ -5,8 +5,9 @@
 
 #include <functional>
 #include <list>
-#include <mutex>
 #include <thread>
+
+#include "common/thread_annotations.h"
 
 namespace tessel::updater {
 
@@ -26,10 +27,10 @@ class BackgroundTasks {
     std::thread thread;
     bool finished = false;
   };
-  void reap_finished_locked();
+  void reap_finished_locked() TESSEL_REQUIRES(mutex_);
 
-  std::mutex mutex_;
-  std::list<Task> tasks_;
+  Mutex mutex_;
+  std::list<Task> tasks_ TESSEL_GUARDED_BY(mutex_);
 };
 
 }  // namespace tessel::updater

@@ -10,12 +10,12 @@ namespace tessel::updater {
 BundleFiles::BundleFiles(std::shared_ptr<FileSystem> fs) : fs_(std::move(fs)) {}
 
 void BundleFiles::switch_to(std::optional<std::filesystem::path> folder) {
-  std::unique_lock lock(mutex_);
+  ExclusiveLock lock(mutex_);
   folder_ = std::move(folder);
 }
 
 std::optional<std::filesystem::path> BundleFiles::folder() const {
-  std::shared_lock lock(mutex_);
+  SharedLock lock(mutex_);
   return folder_;
 }
 
@@ -52,25 +52,25 @@ std::optional<std::pair<platform::SchemeResponse, std::string>> BundleFiles::loo
 
 std::optional<platform::SchemeResponse> BundleFiles::lookup(std::string_view raw_path,
                                                             const std::string& content_security_policy) const {
-  std::shared_lock lock(mutex_);
+  SharedLock lock(mutex_);
   auto found = lookup_locked(raw_path, content_security_policy);
   if (!found) return std::nullopt;
   return std::move(found->first);
 }
 
 void BundleFiles::note_page(std::optional<std::filesystem::path> folder) const {
-  std::lock_guard lock(page_mutex_);
+  MutexLock lock(page_mutex_);
   last_page_ = PageSource{std::move(folder)};
 }
 
 std::optional<BundleFiles::PageSource> BundleFiles::last_page_source() const {
-  std::lock_guard lock(page_mutex_);
+  MutexLock lock(page_mutex_);
   return last_page_;
 }
 
 platform::SchemeResponse BundleFiles::serve(std::string_view raw_path, const host::Bundle& builtin,
                                             const std::string& content_security_policy) const {
-  std::shared_lock lock(mutex_);
+  SharedLock lock(mutex_);
   if (auto found = lookup_locked(raw_path, content_security_policy)) {
     if (found->second == web_assets::kIndexPage) note_page(folder_);
     return std::move(found->first);

@@ -6,13 +6,12 @@
 
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "common/thread_annotations.h"
 #include "host/bundle/bundle.h"
 #include "host/platform/platform.h"
 #include "host/updater/file_system.h"
@@ -58,15 +57,15 @@ class BundleFiles {
                                                       const std::string& content_security_policy) const;
   // The answer and the bundle-relative file it came from.
   std::optional<std::pair<platform::SchemeResponse, std::string>> lookup_locked(
-      std::string_view raw_path, const std::string& content_security_policy) const;
+      std::string_view raw_path, const std::string& content_security_policy) const TESSEL_REQUIRES_SHARED(mutex_);
   void note_page(std::optional<std::filesystem::path> folder) const;
 
   std::shared_ptr<FileSystem> fs_;
-  mutable std::shared_mutex mutex_;
-  std::optional<std::filesystem::path> folder_;
+  mutable SharedMutex mutex_;
+  std::optional<std::filesystem::path> folder_ TESSEL_GUARDED_BY(mutex_);
   // Apart from `mutex_`: noted while many requests hold it shared.
-  mutable std::mutex page_mutex_;
-  mutable std::optional<PageSource> last_page_;
+  mutable Mutex page_mutex_;
+  mutable std::optional<PageSource> last_page_ TESSEL_GUARDED_BY(page_mutex_);
 };
 
 }  // namespace tessel::updater

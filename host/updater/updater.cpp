@@ -79,6 +79,7 @@ Result<std::unique_ptr<Updater>> Updater::start(UpdaterOptions options) {
     updater->log("serving bundle " + decision.active->version + " (" +
                  BundleStore::folder_name(decision.active->sequence) + ")");
   }
+  MutexLock lock(updater->state_mutex_);
   updater->active_ = std::move(decision.active);
   return updater;
 }
@@ -123,7 +124,7 @@ void Updater::log(const std::string& line) const {
 // ---------------------------------------------------------------- queries
 
 VersionInfo Updater::current_version() const {
-  std::lock_guard lock(state_mutex_);
+  MutexLock lock(state_mutex_);
   VersionInfo info;
   info.binary_version = host_version_;
   if (active_) {
@@ -135,7 +136,7 @@ VersionInfo Updater::current_version() const {
 }
 
 RuntimeConfig Updater::config() const {
-  std::lock_guard lock(state_mutex_);
+  MutexLock lock(state_mutex_);
   RuntimeConfig config;
   config.endpoint = endpoint_override_.value_or(settings_.endpoint);
   config.channel = channel_override_ ? *channel_override_ : settings_.channel;
@@ -158,7 +159,7 @@ Result<void> Updater::configure(const ConfigChange& change) {
         return Error::configuration(problem);
     }
   }
-  std::lock_guard lock(state_mutex_);
+  MutexLock lock(state_mutex_);
   if (change.endpoint) endpoint_override_ = *change.endpoint;
   if (change.channel)
     channel_override_ = change.channel->empty() ? std::nullopt : std::optional<std::string>(*change.channel);
@@ -197,7 +198,7 @@ Result<CheckAnswer> Updater::run_check() {
   const RuntimeConfig config = this->config();
   uint64_t active_sequence = 0;
   {
-    std::lock_guard lock(state_mutex_);
+    MutexLock lock(state_mutex_);
     if (active_) active_sequence = active_->sequence;
   }
   auto url = build_check_url(config.endpoint, active_sequence,
@@ -219,7 +220,7 @@ Result<CheckAnswer> Updater::run_check() {
   const long status = answer.value().status;
 
   const auto nothing_new = [this]() -> Result<CheckAnswer> {
-    std::lock_guard lock(state_mutex_);
+    MutexLock lock(state_mutex_);
     pending_.reset();
     return CheckAnswer{};
   };
@@ -240,7 +241,7 @@ Result<CheckAnswer> Updater::run_check() {
   auto archive_url = archive_address(url.value(), manifest.value().url);
   if (!archive_url) return archive_url.error();
 
-  std::lock_guard lock(state_mutex_);
+  MutexLock lock(state_mutex_);
   pending_ = Pending{manifest.value(), archive_url.value()};
   return CheckAnswer{true, manifest.value()};
 }
@@ -248,7 +249,7 @@ Result<CheckAnswer> Updater::run_check() {
 // ---------------------------------------------------------------- download
 
 std::optional<Updater::Pending> Updater::applicable_pending() {
-  std::lock_guard lock(state_mutex_);
+  MutexLock lock(state_mutex_);
   if (!pending_) return std::nullopt;
   // Already active (or older): applying it again would unpack over the
   // folder being served.
@@ -312,7 +313,7 @@ Result<void> Updater::activate_installed(const BundleRecord& record) {
   }
   files_.switch_to(store_.files_folder(record.sequence));
   {
-    std::lock_guard lock(state_mutex_);
+    MutexLock lock(state_mutex_);
     active_ = record;
     if (pending_ && pending_->manifest.sequence == record.sequence) pending_.reset();
     downloaded_.reset();
@@ -326,7 +327,7 @@ Result<void> Updater::activate_installed(const BundleRecord& record) {
 }
 
 Result<std::string> Updater::apply() {
-  std::lock_guard store_lock(store_mutex_);
+  MutexLock store_lock(store_mutex_);
   const auto pending = applicable_pending();
   if (!pending) return Error::no_pending();
   auto record = download_and_install(*pending);
@@ -336,22 +337,22 @@ Result<std::string> Updater::apply() {
 }
 
 Result<void> Updater::download() {
-  std::lock_guard store_lock(store_mutex_);
+  MutexLock store_lock(store_mutex_);
   const auto pending = applicable_pending();
   if (!pending) return Error::no_pending();
   auto record = download_and_install(*pending);
   if (!record) return record.error();
-  std::lock_guard lock(state_mutex_);
+  MutexLock lock(state_mutex_);
   downloaded_ = record.value();
   return success();
 }
 
 Result<std::string> Updater::activate() {
-  std::lock_guard store_lock(store_mutex_);
+  MutexLock store_lock(store_mutex_);
   const auto pending = applicable_pending();
   std::optional<BundleRecord> downloaded;
   {
-    std::lock_guard lock(state_mutex_);
+    MutexLock lock(state_mutex_);
     downloaded = downloaded_;
   }
   if (!pending || !downloaded || downloaded->sequence != pending->manifest.sequence ||
@@ -362,10 +363,10 @@ Result<std::string> Updater::activate() {
 }
 
 Result<void> Updater::notify_ready() {
-  std::lock_guard store_lock(store_mutex_);
+  MutexLock store_lock(store_mutex_);
   std::optional<BundleRecord> active;
   {
-    std::lock_guard lock(state_mutex_);
+    MutexLock lock(state_mutex_);
     active = active_;
   }
   if (!active) return success();
@@ -380,7 +381,7 @@ Result<void> Updater::notify_ready() {
   if (newly_confirmed) {
     active->confirmed = true;
     if (auto stored = store_.write_record(*active); !stored) return stored;
-    std::lock_guard lock(state_mutex_);
+    MutexLock lock(state_mutex_);
     if (active_ && active_->sequence == active->sequence) active_->confirmed = true;
   }
   // Every start of a confirmed bundle confirms it again: only the first
@@ -390,10 +391,10 @@ Result<void> Updater::notify_ready() {
 }
 
 Result<void> Updater::rollback() {
-  std::lock_guard store_lock(store_mutex_);
+  MutexLock store_lock(store_mutex_);
   std::optional<BundleRecord> active;
   {
-    std::lock_guard lock(state_mutex_);
+    MutexLock lock(state_mutex_);
     active = active_;
   }
   if (!active) {
@@ -404,7 +405,7 @@ Result<void> Updater::rollback() {
                                [this](const std::optional<BundleRecord>& target) {
                                  files_.switch_to(target ? std::optional(store_.files_folder(target->sequence))
                                                          : std::nullopt);
-                                 std::lock_guard lock(state_mutex_);
+                                 MutexLock lock(state_mutex_);
                                  active_ = target;
                                });
   if (!rolled) return rolled.error();

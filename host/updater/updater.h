@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/thread_annotations.h"
 #include "host/bundle/bundle.h"
 #include "host/identity.h"
 #include "host/platform/platform.h"
@@ -130,9 +130,9 @@ class Updater {
   explicit Updater(UpdaterOptions options);
 
   Result<CheckAnswer> run_check();
-  Result<BundleRecord> download_and_install(const Pending& pending);
-  Result<BundleRecord> fetch_verify_unpack(const Pending& pending);
-  Result<void> activate_installed(const BundleRecord& record);
+  Result<BundleRecord> download_and_install(const Pending& pending) TESSEL_REQUIRES(store_mutex_);
+  Result<BundleRecord> fetch_verify_unpack(const Pending& pending) TESSEL_REQUIRES(store_mutex_);
+  Result<void> activate_installed(const BundleRecord& record) TESSEL_REQUIRES(store_mutex_);
   std::optional<Pending> applicable_pending();
 
   // Sends the event and, unless `keep` is false or it only marks a
@@ -158,14 +158,15 @@ class Updater {
   Cancellation cancellation_;
   std::atomic<bool> stopping_{false};
 
-  std::mutex store_mutex_;
-  mutable std::mutex state_mutex_;
-  std::optional<BundleRecord> active_;
-  std::optional<Pending> pending_;
-  std::optional<BundleRecord> downloaded_;  // unpacked, not active (hotswap_download)
-  std::optional<std::string> endpoint_override_;
-  std::optional<std::optional<std::string>> channel_override_;
-  std::optional<HeaderFields> headers_override_;
+  Mutex store_mutex_;
+  mutable Mutex state_mutex_;
+  std::optional<BundleRecord> active_ TESSEL_GUARDED_BY(state_mutex_);
+  std::optional<Pending> pending_ TESSEL_GUARDED_BY(state_mutex_);
+  // unpacked, not active (hotswap_download)
+  std::optional<BundleRecord> downloaded_ TESSEL_GUARDED_BY(state_mutex_);
+  std::optional<std::string> endpoint_override_ TESSEL_GUARDED_BY(state_mutex_);
+  std::optional<std::optional<std::string>> channel_override_ TESSEL_GUARDED_BY(state_mutex_);
+  std::optional<HeaderFields> headers_override_ TESSEL_GUARDED_BY(state_mutex_);
 
   BackgroundTasks tasks_;  // last: joined before the rest is torn down
 };

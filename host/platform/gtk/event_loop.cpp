@@ -24,19 +24,19 @@ EventLoop::EventLoop() : loop_thread_(std::this_thread::get_id()) {}
 
 EventLoop::~EventLoop() {
   // Work still queued in the main context must find the loop stopped.
-  std::lock_guard lock(shared_->mutex);
+  MutexLock lock(shared_->mutex);
   shared_->stopping = true;
   shared_->changed.notify_all();
 }
 
 void EventLoop::post(std::function<void()> work) {
   {
-    std::lock_guard lock(shared_->mutex);
+    MutexLock lock(shared_->mutex);
     if (shared_->stopping) return;
   }
   add_idle([shared = shared_, work = std::move(work)] {
     {
-      std::lock_guard lock(shared->mutex);
+      MutexLock lock(shared->mutex);
       if (shared->stopping) return;
     }
     work();
@@ -57,22 +57,24 @@ bool EventLoop::run_and_wait(const std::function<void()>& work) {
   };
   auto waiter = std::make_shared<Waiter>();
   {
-    std::lock_guard lock(shared_->mutex);
+    MutexLock lock(shared_->mutex);
     if (shared_->stopping) return false;
   }
   add_idle([shared = shared_, waiter, &work] {
     {
-      std::lock_guard lock(shared->mutex);
+      MutexLock lock(shared->mutex);
       if (waiter->abandoned || shared->stopping) return;
       waiter->started = true;
     }
     work();
-    std::lock_guard lock(shared->mutex);
+    MutexLock lock(shared->mutex);
     waiter->finished = true;
     shared->changed.notify_all();
   });
-  std::unique_lock lock(shared_->mutex);
-  shared_->changed.wait(lock, [&] { return waiter->finished || (shared_->stopping && !waiter->started); });
+  MutexLock lock(shared_->mutex);
+  shared_->changed.wait(lock, [&]() TESSEL_REQUIRES(shared_->mutex) {
+    return waiter->finished || (shared_->stopping && !waiter->started);
+  });
   if (!waiter->finished) waiter->abandoned = true;
   return waiter->finished;
 }
@@ -80,7 +82,7 @@ bool EventLoop::run_and_wait(const std::function<void()>& work) {
 int EventLoop::run() {
   bool stopping = false;
   {
-    std::lock_guard lock(shared_->mutex);
+    MutexLock lock(shared_->mutex);
     stopping = shared_->stopping;
   }
   if (!stopping) gtk_main();
@@ -90,7 +92,7 @@ int EventLoop::run() {
 void EventLoop::quit(int exit_code) {
   exit_code_.store(exit_code);
   {
-    std::lock_guard lock(shared_->mutex);
+    MutexLock lock(shared_->mutex);
     shared_->stopping = true;
     shared_->changed.notify_all();
   }

@@ -3,11 +3,11 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
+
+#include "common/thread_annotations.h"
 
 namespace tessel::platform::gtk {
 
@@ -41,9 +41,9 @@ class EventLoop {
   // Shared with posted work, which may be dispatched (or destroyed unrun)
   // after this object is gone.
   struct Shared {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool stopping = false;  // quit() was called: nothing new runs
+    Mutex mutex;
+    CondVar changed;
+    bool stopping TESSEL_GUARDED_BY(mutex) = false;  // quit() was called: nothing new runs
   };
 
   std::thread::id loop_thread_;
