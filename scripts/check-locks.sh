@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Checks the lock annotations (common/thread_annotations.h) with clang's
+# Checks the lock annotations (shared/thread_annotations.h) with clang's
 # -Wthread-safety: every source that takes an annotated lock or defines a
 # class with annotated members, compiled for syntax only (no code made).
 set -euo pipefail

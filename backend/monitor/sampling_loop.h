@@ -9,7 +9,7 @@
 #include "backend/monitor/machine_sampler.h"
 #include "backend/monitor/server_store.h"
 #include "backend/util/clock.h"
-#include "common/thread_annotations.h"
+#include "shared/thread_annotations.h"
 
 namespace tessel::backend::monitor {
 

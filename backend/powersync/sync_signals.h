@@ -8,7 +8,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "common/thread_annotations.h"
+#include "shared/thread_annotations.h"
 
 namespace tessel::backend {
 

@@ -16,7 +16,7 @@
 #include <unordered_map>
 
 #include "backend/server/byte_ranges.h"
-#include "common/thread_annotations.h"
+#include "shared/thread_annotations.h"
 #include "backend/util/log.h"
 
 namespace tessel::backend {

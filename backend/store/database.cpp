@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "common/thread_annotations.h"
+#include "shared/thread_annotations.h"
 
 namespace tessel::backend {
 

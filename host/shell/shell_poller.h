@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "common/thread_annotations.h"
+#include "shared/thread_annotations.h"
 #include "host/platform/platform.h"
 #include "host/shell/dock.h"
 #include "host/shell/shell_state.h"

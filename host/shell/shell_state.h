@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "common/thread_annotations.h"
+#include "shared/thread_annotations.h"
 #include "host/platform/platform.h"
 #include "host/shell/shell_config.h"
 

@@ -7,7 +7,7 @@
 #include <list>
 #include <thread>
 
-#include "common/thread_annotations.h"
+#include "shared/thread_annotations.h"
 
 namespace tessel::updater {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-#include "common/thread_annotations.h"
+#include "shared/thread_annotations.h"
 #include "host/bundle/bundle.h"
 #include "host/platform/platform.h"
 #include "host/updater/file_system.h"

@@ -19,7 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "common/thread_annotations.h"
+#include "shared/thread_annotations.h"
 #include "host/bundle/bundle.h"
 #include "host/identity.h"
 #include "host/platform/platform.h"

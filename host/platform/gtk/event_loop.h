@@ -7,7 +7,7 @@
 #include <memory>
 #include <thread>
 
-#include "common/thread_annotations.h"
+#include "shared/thread_annotations.h"
 
 namespace tessel::platform::gtk {
 
