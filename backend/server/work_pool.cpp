@@ -12,8 +12,8 @@ namespace tessel::backend {
 
 namespace {
 
-// Weight 110 against 1024 at the normal level: under full load the heavy
-// clients get about a tenth of a core, never nothing.
+// Ten nice levels below the other threads (weight 110 against 1024): under
+// full load the heavy clients get about a tenth of a core, never nothing.
 constexpr int kLowPriorityNice = 10;
 // Weight of the newest request in a client's average.
 constexpr double kNewestWeight = 0.3;
@@ -108,7 +108,9 @@ std::unordered_map<std::string, WorkPool::Client>::iterator WorkPool::next_clien
 void WorkPool::run(bool low_priority) {
   if (low_priority) {
     low_priority_thread = true;
-    if (setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kLowPriorityNice) != 0) {
+    const auto self = static_cast<id_t>(gettid());
+    const int lower = std::min(19, getpriority(PRIO_PROCESS, self) + kLowPriorityNice);
+    if (setpriority(PRIO_PROCESS, self, lower) != 0) {
       log_line("[backend]", "cannot lower the priority of the heavy clients' thread");
     }
   }

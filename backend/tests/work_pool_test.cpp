@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -90,12 +91,16 @@ TEST(WorkPool, AClientWithCostlyRequestsIsServedAtLowPriorityUntilItsRequestsAre
     return std::pair(low, nice_level);
   };
 
-  EXPECT_EQ(run("reader", [] {}), std::pair(false, 0));
+  const int normal = getpriority(PRIO_PROCESS, 0);
+  const int low = std::min(19, normal + 10);
+  EXPECT_EQ(run("reader", [] {}), std::pair(false, normal));
   EXPECT_FALSE(pool.is_heavy("reader"));
 
   run("heavy", [] { burn_cpu(20ms); });
+  // The pool weighs a job once it has returned, just after it said done.
+  for (int i = 0; i < 400 && !pool.is_heavy("heavy"); ++i) std::this_thread::sleep_for(5ms);
   EXPECT_TRUE(pool.is_heavy("heavy"));
-  EXPECT_EQ(run("heavy", [] {}), std::pair(true, 10));
+  EXPECT_EQ(run("heavy", [] {}), std::pair(true, low));
   // Others stay on the normal threads meanwhile.
   EXPECT_EQ(run("reader", [] {}).first, false);
 
