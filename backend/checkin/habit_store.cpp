@@ -29,8 +29,13 @@ CREATE TABLE checkin_checks (
 CREATE INDEX checkin_checks_habit_day ON checkin_checks (habit_id, day);
 )sql";
 
-constexpr const char* kHabitColumns =
-    "id, name, period, target, color, note, sort_order, created_at, archived_at";
+// The columns read_habit() expects, in its order.
+constexpr const char* kSelectHabits =
+    "SELECT id, name, period, target, color, note, sort_order, created_at, archived_at FROM checkin_habits ";
+const std::string kListActive =
+    std::string(kSelectHabits) + "WHERE user_id = ? AND archived_at IS NULL ORDER BY sort_order, id";
+const std::string kListAll = std::string(kSelectHabits) + "WHERE user_id = ? ORDER BY sort_order, id";
+const std::string kFindOne = std::string(kSelectHabits) + "WHERE id = ? AND user_id = ?";
 
 Habit read_habit(const Statement& row) {
   Habit habit;
@@ -46,9 +51,33 @@ Habit read_habit(const Statement& row) {
   return habit;
 }
 
-void add_count(CheckCounts& counts, const std::string& day_text, std::int64_t count) {
+void add_count(CheckCounts& counts, std::string_view day_text, std::int64_t count) {
   // Days are written by this module only; skip anything unreadable.
-  if (const auto day = parse_day(day_text)) counts[*day] += static_cast<int>(count);
+  const auto day = parse_day(day_text);
+  if (!day) return;
+  if (counts.empty() || std::prev(counts.end())->first < *day) {
+    counts.emplace_hint(counts.end(), *day, static_cast<int>(count));
+  } else {
+    counts[*day] += static_cast<int>(count);
+  }
+}
+
+std::vector<Habit> list_habits(Connection& connection, const std::string& user_id, bool include_archived) {
+  Statement query = connection.prepare(include_archived ? kListAll : kListActive);
+  query.bind(1, user_id);
+  std::vector<Habit> habits;
+  while (query.step()) habits.push_back(read_habit(query));
+  return habits;
+}
+
+// In day order straight from the (habit_id, day) index: each day lands at
+// the end of the map.
+CheckCounts read_check_counts(Connection& connection, std::int64_t habit_id) {
+  Statement query = connection.prepare("SELECT day, COUNT(*) FROM checkin_checks WHERE habit_id = ? GROUP BY day");
+  query.bind(1, habit_id);
+  CheckCounts counts;
+  while (query.step()) add_count(counts, query.column_view(0), query.column_int(1));
+  return counts;
 }
 
 }  // namespace
@@ -57,19 +86,24 @@ std::vector<Migration> habit_migrations() { return {{"checkin/001_habits", kHabi
 
 std::vector<Habit> HabitStore::list(const std::string& user_id, bool include_archived) {
   auto session = db_.read();
-  Statement query =
-      session->prepare(std::string("SELECT ") + kHabitColumns + " FROM checkin_habits WHERE user_id = ?" +
-                       (include_archived ? "" : " AND archived_at IS NULL") + " ORDER BY sort_order, id");
-  query.bind(1, user_id);
-  std::vector<Habit> habits;
-  while (query.step()) habits.push_back(read_habit(query));
-  return habits;
+  return list_habits(*session, user_id, include_archived);
+}
+
+std::vector<HabitWithChecks> HabitStore::list_with_checks(const std::string& user_id, bool include_archived) {
+  auto session = db_.read();
+  return session->snapshot([&] {
+    std::vector<HabitWithChecks> habits;
+    for (Habit& habit : list_habits(*session, user_id, include_archived)) {
+      CheckCounts counts = read_check_counts(*session, habit.id);
+      habits.push_back({std::move(habit), std::move(counts)});
+    }
+    return habits;
+  });
 }
 
 std::optional<Habit> HabitStore::find(const std::string& user_id, std::int64_t id) {
   auto session = db_.read();
-  Statement query = session->prepare(std::string("SELECT ") + kHabitColumns +
-                                     " FROM checkin_habits WHERE id = ? AND user_id = ?");
+  Statement query = session->prepare(kFindOne);
   query.bind(1, id).bind(2, user_id);
   if (!query.step()) return std::nullopt;
   return read_habit(query);
@@ -160,25 +194,9 @@ void HabitStore::reorder(const std::vector<std::int64_t>& ids) {
   });
 }
 
-std::map<std::int64_t, CheckCounts> HabitStore::check_counts(const std::string& user_id) {
-  auto session = db_.read();
-  Statement query = session->prepare(
-      "SELECT c.habit_id, c.day, COUNT(*) FROM checkin_checks c "
-      "JOIN checkin_habits h ON h.id = c.habit_id WHERE h.user_id = ? GROUP BY c.habit_id, c.day");
-  query.bind(1, user_id);
-  std::map<std::int64_t, CheckCounts> counts;
-  while (query.step()) add_count(counts[query.column_int(0)], query.column_text(1), query.column_int(2));
-  return counts;
-}
-
 CheckCounts HabitStore::check_counts_of(std::int64_t habit_id) {
   auto session = db_.read();
-  Statement query =
-      session->prepare("SELECT day, COUNT(*) FROM checkin_checks WHERE habit_id = ? GROUP BY day");
-  query.bind(1, habit_id);
-  CheckCounts counts;
-  while (query.step()) add_count(counts, query.column_text(0), query.column_int(1));
-  return counts;
+  return read_check_counts(*session, habit_id);
 }
 
 bool HabitStore::add_check(std::int64_t habit_id, Day day, const std::string& note, int max_per_day) {

@@ -28,6 +28,11 @@ struct Habit {
   std::optional<std::int64_t> archived_at_ms;
 };
 
+struct HabitWithChecks {
+  Habit habit;
+  CheckCounts counts;
+};
+
 // Members left empty stay as they are.
 struct HabitChanges {
   std::optional<std::string> name;
@@ -57,8 +62,8 @@ class HabitStore {
   // Gives the listed habits sortOrder 0, 1, 2 … in the order given.
   void reorder(const std::vector<std::int64_t>& ids);
 
-  // Checks per day of every habit of the user (archived included).
-  std::map<std::int64_t, CheckCounts> check_counts(const std::string& user_id);
+  // list() with each habit's checks per day, read from one snapshot.
+  std::vector<HabitWithChecks> list_with_checks(const std::string& user_id, bool include_archived);
   CheckCounts check_counts_of(std::int64_t habit_id);
 
   // False when the habit already has `max_per_day` checks on `day`

@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include "backend/server/byte_ranges.h"
+#include "backend/server/work_pool.h"
 #include "shared/thread_annotations.h"
 #include "backend/util/log.h"
 
@@ -89,6 +90,21 @@ std::string serialize_head(int status, const Headers& headers, std::optional<std
   return head;
 }
 
+// Whose turn a request counts to: its session when it has one (the
+// Authorization header, kept only as a hash), else its address.
+std::string client_of(const Request& req) {
+  const auto found = req.headers.find("Authorization");
+  if (found != req.headers.end() && !found->second.empty()) {
+    return "s" + std::to_string(std::hash<std::string>{}(found->second));
+  }
+  return "a" + req.remote_addr;
+}
+
+std::size_t threads_or_cores(std::size_t configured, std::size_t at_least) {
+  const std::size_t cores = std::thread::hardware_concurrency();
+  return std::max(at_least, configured != 0 ? configured : cores);
+}
+
 // 0: close without an answer (timeouts, the client went away).
 int refusal_status(const error_code& error) {
   if (error == http::error::header_limit) return 431;
@@ -106,6 +122,7 @@ struct HttpEngine::State {
   std::unique_ptr<asio::io_context> io;
   std::unique_ptr<tcp::acceptor> acceptor;
   std::unique_ptr<asio::thread_pool> blocking;
+  std::unique_ptr<WorkPool> workers;
   std::vector<std::thread> threads;
 
   Mutex mutex;
@@ -155,6 +172,7 @@ struct HttpEngine::State {
   }
 
   asio::awaitable<void> accept_loop();
+  asio::awaitable<void> on_worker(const std::string& client, std::function<void()> work);
   asio::awaitable<void> serve_connection(tcp::socket socket, std::string remote);
   asio::awaitable<void> refuse(beast::tcp_stream& stream, beast::flat_buffer& buffer, int status, const Request& req,
                                bool drain);
@@ -213,6 +231,21 @@ asio::awaitable<void> HttpEngine::State::accept_loop() {
     const auto executor = socket.get_executor();
     asio::co_spawn(executor, serve_connection(std::move(socket), std::move(address)), asio::detached);
   }
+}
+
+asio::awaitable<void> HttpEngine::State::on_worker(const std::string& client, std::function<void()> work) {
+  co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(
+      [&](auto handler) {
+        // The coroutine resumes on its own executor once the work is done;
+        // until then the I/O context counts it as pending.
+        auto waiting = std::make_shared<decltype(handler)>(std::move(handler));
+        auto pending = asio::make_work_guard(asio::get_associated_executor(*waiting));
+        workers->submit(client, [waiting, pending, work = std::move(work)] {
+          work();
+          asio::post(pending.get_executor(), [waiting] { std::move(*waiting)(); });
+        });
+      },
+      asio::use_awaitable);
 }
 
 asio::awaitable<bool> HttpEngine::State::write_all(beast::tcp_stream& stream, std::string_view data) {
@@ -308,16 +341,22 @@ asio::awaitable<void> HttpEngine::State::serve_connection(tcp::socket socket, st
     const bool keep_alive = parser.get().keep_alive() && served + 1 < limits.keep_alive_max_requests;
 
     Response res;
-    if (hooks.runs_blocking(req)) {
-      co_await asio::co_spawn(
-          blocking->get_executor(),
-          [&]() -> asio::awaitable<void> {
-            hooks.handle(req, res);
-            co_return;
-          },
-          asio::use_awaitable);
-    } else {
-      hooks.handle(req, res);
+    switch (hooks.lane_of(req)) {
+      case HandlerLane::immediate:
+        hooks.handle(req, res);
+        break;
+      case HandlerLane::worker:
+        co_await on_worker(client_of(req), [&] { hooks.handle(req, res); });
+        break;
+      case HandlerLane::blocking:
+        co_await asio::co_spawn(
+            blocking->get_executor(),
+            [&]() -> asio::awaitable<void> {
+              hooks.handle(req, res);
+              co_return;
+            },
+            asio::use_awaitable);
+        break;
     }
     if (res.stream) {
       // A stream is the connection's last answer.
@@ -434,7 +473,8 @@ int HttpEngine::start(const std::string& host, int port) {
     files.rlim_cur = files.rlim_max;
     setrlimit(RLIMIT_NOFILE, &files);
   }
-  s.io = std::make_unique<asio::io_context>(static_cast<int>(s.limits.io_threads));
+  const std::size_t io_threads = threads_or_cores(s.limits.io_threads, 1);
+  s.io = std::make_unique<asio::io_context>(static_cast<int>(io_threads));
   error_code error;
   const asio::ip::address address = asio::ip::make_address(host, error);
   if (error) throw std::runtime_error("cannot listen on " + host + ": not an IP address");
@@ -454,8 +494,9 @@ int HttpEngine::start(const std::string& host, int port) {
   }
   const int bound = s.acceptor->local_endpoint().port();
   s.blocking = std::make_unique<asio::thread_pool>(std::max<std::size_t>(1, s.limits.blocking_threads));
+  s.workers = std::make_unique<WorkPool>(threads_or_cores(s.limits.worker_threads, 2), s.limits.heavy_request);
   asio::co_spawn(*s.io, s.accept_loop(), asio::detached);
-  for (std::size_t i = 0; i < std::max<std::size_t>(1, s.limits.io_threads); ++i) {
+  for (std::size_t i = 0; i < io_threads; ++i) {
     s.threads.emplace_back([&s] {
       for (;;) {
         try {
@@ -478,6 +519,7 @@ void HttpEngine::stop() {
   s.threads.clear();
   s.blocking->stop();
   s.blocking->join();
+  s.workers->stop();
   {
     MutexLock lock(s.mutex);
     for (const auto& control : s.all_streams) {
@@ -490,6 +532,7 @@ void HttpEngine::stop() {
   // Abandoned work first: it holds coroutines whose sockets belong to the
   // I/O context.
   s.blocking.reset();
+  s.workers.reset();
   s.acceptor.reset();
   s.io.reset();
 }

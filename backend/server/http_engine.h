@@ -13,9 +13,14 @@
 
 namespace tessel::backend {
 
+// Where a request's handler runs: on the connection-serving thread (quick
+// answers without the database), on the worker pool shared fairly between
+// clients (database work), or on the blocking pool (slow work such as
+// password hashing).
+enum class HandlerLane { immediate, worker, blocking };
+
 struct EngineHooks {
-  // Whether the request's handler must run on the blocking pool.
-  std::function<bool(const Request&)> runs_blocking;
+  std::function<HandlerLane(const Request&)> lane_of;
   // Answers a complete request.
   std::function<void(Request&, Response&)> handle;
   // Fills the answer of a request the engine refused itself (bad framing,

@@ -68,10 +68,25 @@ const char* message_for_status(int status, bool under_api) {
 
 bool is_under_api(std::string_view path) { return path == "/api" || path.starts_with("/api/"); }
 
+// The plain text a pattern starts with: up to its first special character,
+// less the character a quantifier there applies to. Nothing for a pattern
+// with alternatives.
+std::string literal_prefix(std::string_view pattern) {
+  if (pattern.find('|') != std::string_view::npos) return {};
+  const std::size_t special = pattern.find_first_of("\\^$.?*+()[]{}");
+  if (special == std::string_view::npos) return std::string(pattern);
+  std::string_view prefix = pattern.substr(0, special);
+  if (!prefix.empty() && std::string_view("?*+{").find(pattern[special]) != std::string_view::npos) {
+    prefix.remove_suffix(1);
+  }
+  return std::string(prefix);
+}
+
 }  // namespace
 
 HttpServer::HttpServer(ServerLimits limits) : limits_(limits), reserved_prefixes_(kDefaultReservedPrefixes) {
-  get("/api/health", [](const Request&, Response& res) { respond_json(res, nlohmann::json{{"ok", true}}); });
+  get("/api/health", [](const Request&, Response& res) { respond_json(res, nlohmann::json{{"ok", true}}); },
+      {.immediate = true});
 }
 
 HttpServer::~HttpServer() { stop(); }
@@ -80,7 +95,9 @@ void HttpServer::add(std::string method, const std::string& pattern, Handler han
                      bool has_body) {
   Handler wrapped = guarded(std::move(handler));
   if (has_body) wrapped = with_json_body(std::move(wrapped));
-  routes_.push_back({std::move(method), std::regex(pattern), std::move(wrapped), options});
+  std::string prefix = literal_prefix(pattern);
+  const bool is_literal = prefix == pattern;
+  routes_.push_back({std::move(method), std::regex(pattern), std::move(prefix), is_literal, std::move(wrapped), options});
 }
 
 void HttpServer::get(const std::string& pattern, Handler handler, RouteOptions options) {
@@ -116,24 +133,37 @@ void HttpServer::serve_ui(std::shared_ptr<const StaticSite> site) { site_ = std:
 
 const HttpServer::Route* HttpServer::find_route(const Request& req, std::vector<std::string>* matches,
                                                 bool* path_known) const {
-  const std::string& method = req.method == "HEAD" ? std::string("GET") : req.method;
+  const std::string_view method = req.method == "HEAD" ? std::string_view("GET") : std::string_view(req.method);
+  std::smatch match;
   for (const Route& route : routes_) {
-    std::smatch match;
-    if (!std::regex_match(req.path, match, route.pattern)) continue;
+    if (route.is_literal) {
+      if (req.path != route.literal_prefix) continue;
+    } else if (!req.path.starts_with(route.literal_prefix) || !std::regex_match(req.path, match, route.pattern)) {
+      continue;
+    }
     if (path_known) *path_known = true;
     if (route.method != method) continue;
     if (matches) {
       matches->clear();
-      for (const auto& group : match) matches->push_back(group.str());
+      if (route.is_literal) {
+        matches->push_back(req.path);
+      } else {
+        for (const auto& group : match) matches->push_back(group.str());
+      }
     }
     return &route;
   }
   return nullptr;
 }
 
-bool HttpServer::runs_blocking(const Request& req) const {
+HandlerLane HttpServer::lane_of(const Request& req) const {
+  // Files and refusals are answered without the database.
+  if (req.method == "OPTIONS" || (site_ && (req.method == "GET" || req.method == "HEAD") && !is_reserved(req.path))) {
+    return HandlerLane::immediate;
+  }
   const Route* route = find_route(req, nullptr, nullptr);
-  return route && route->options.blocking;
+  if (!route || route->options.immediate) return HandlerLane::immediate;
+  return route->options.blocking ? HandlerLane::blocking : HandlerLane::worker;
 }
 
 void HttpServer::handle(Request& req, Response& res) const {
@@ -176,7 +206,7 @@ void HttpServer::refuse(int status, const Request& req, Response& res) const {
 int HttpServer::start(const std::string& host, int port) {
   if (engine_) throw std::logic_error("server already started");
   EngineHooks hooks{
-      [this](const Request& req) { return runs_blocking(req); },
+      [this](const Request& req) { return lane_of(req); },
       [this](Request& req, Response& res) { handle(req, res); },
       [this](int status, const Request& req, Response& res) { refuse(status, req, res); },
   };

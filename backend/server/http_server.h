@@ -11,25 +11,28 @@
 #include <string>
 #include <vector>
 
+#include "backend/server/http_engine.h"
 #include "backend/server/http_message.h"
 #include "backend/server/server_limits.h"
 #include "backend/server/static_site.h"
 
 namespace tessel::backend {
 
-class HttpEngine;
-
 struct RouteOptions {
   // Runs on the blocking pool (slow work such as password hashing), so it
   // holds no connection-serving thread.
   bool blocking = false;
+  // Answers at once without touching the database: runs on the
+  // connection-serving thread instead of waiting for a worker.
+  bool immediate = false;
 };
+
 
 class HttpServer {
  public:
   // A handler answers by writing `res`, or throws ApiError; any other
   // exception is logged and answered with a generic 500. Handlers run on
-  // connection-serving threads and must not do slow work there.
+  // the worker threads unless their route says otherwise.
   using Handler = std::function<void(const Request& req, Response& res)>;
 
   explicit HttpServer(ServerLimits limits = {});
@@ -71,13 +74,17 @@ class HttpServer {
   struct Route {
     std::string method;
     std::regex pattern;
+    // What every matching path starts with, so most routes are passed over
+    // without running the pattern; the whole pattern when it has no syntax.
+    std::string literal_prefix;
+    bool is_literal = false;
     Handler handler;
     RouteOptions options;
   };
 
   void add(std::string method, const std::string& pattern, Handler handler, RouteOptions options, bool has_body);
   const Route* find_route(const Request& req, std::vector<std::string>* matches, bool* path_known) const;
-  bool runs_blocking(const Request& req) const;
+  HandlerLane lane_of(const Request& req) const;
   void refuse(int status, const Request& req, Response& res) const;
 
   ServerLimits limits_;

@@ -30,9 +30,19 @@ struct ServerLimits {
   // answers 431.
   std::size_t max_header_bytes = 16 * 1024;
   std::size_t max_header_count = 100;
-  // Threads serving connections. Every connection is a coroutine, so a few
-  // threads carry thousands of open connections and sync streams.
-  std::size_t io_threads = 4;
+  // Threads serving connections (reading requests, writing answers); 0 =
+  // one per core. Every connection is a coroutine, so a few threads carry
+  // thousands of open connections and sync streams.
+  std::size_t io_threads = 0;
+  // Threads running route handlers (the database work), so a slow request
+  // never holds a connection-serving thread; 0 = one per core, at least 2.
+  // One client (a session, or an address without one) runs on at most all
+  // but one of them at a time, and its requests take turns with others'.
+  std::size_t worker_threads = 0;
+  // A client whose recent requests took more CPU time than this each (on
+  // average) is served by a low-priority thread until they are cheap again,
+  // so a heavy reader slows itself, not everyone. 0 = never.
+  std::chrono::microseconds heavy_request{5000};
   // Threads for slow work that must not hold a connection-serving thread
   // (password hashing at sign-in); its requests queue for them.
   std::size_t blocking_threads = 2;

@@ -21,6 +21,7 @@ class CheckinLimitsTest : public CheckinTest {
   AppOptions default_options() const {
     AppOptions options = CheckinTest::default_options();
     options.limits.io_threads = 8;  // requests handled in parallel, so they can race
+    options.limits.worker_threads = 8;
     return options;
   }
   void SetUp() override {

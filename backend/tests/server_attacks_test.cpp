@@ -9,11 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "backend/server/respond.h"
 #include "backend_fixture.h"
 #include "powersync_test_support.h"
 
@@ -277,6 +281,59 @@ TEST_F(StreamLimitTest, AUsersStreamsBeyondTheLimitCloseTheOldestAndOthersStillS
   EXPECT_TRUE(streams[1]->wait_for_end(3s));
   for (int i = 2; i < 5; ++i) EXPECT_FALSE(streams[i]->ended()) << i;
   expect_others_answered();
+}
+
+// A client whose requests never finish (or take very long) holds at most
+// all workers but one; other clients and the health check are still served.
+TEST(HandlerWorkers, ABusyClientLeavesAWorkerForOthersAndHealthNeedsNone) {
+  ServerLimits limits;
+  limits.worker_threads = 2;
+  HttpServer server(limits);
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool released = false;
+  std::atomic<int> slow_started{0};
+  server.get("/api/slow", [&](const Request&, Response& res) {
+    ++slow_started;
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, 10s, [&] { return released; });
+    respond_json(res, {{"slow", true}});
+  });
+  server.get("/api/quick", [](const Request&, Response& res) { respond_json(res, {{"quick", true}}); });
+  const int port = server.start("127.0.0.1", 0);
+  const auto request = [](const std::string& path, const std::string& token) {
+    return "GET " + path + " HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token + "\r\n\r\n";
+  };
+
+  std::vector<std::unique_ptr<RawConnection>> busy;
+  for (int i = 0; i < 3; ++i) {
+    busy.push_back(std::make_unique<RawConnection>(port));
+    ASSERT_TRUE(busy.back()->send_text(request("/api/slow", "busy")));
+  }
+  for (int i = 0; i < 200 && slow_started < 1; ++i) std::this_thread::sleep_for(10ms);
+
+  RawConnection other(port);
+  other.send_text(request("/api/quick", "other"));
+  EXPECT_EQ(status_of(other.read_until("quick", 3s)), 200);
+  EXPECT_EQ(slow_started.load(), 1) << "one client ran on every worker";
+
+  // With both workers held (the other client blocks too), the health check
+  // is still answered on the connection threads.
+  RawConnection second(port);
+  second.send_text(request("/api/slow", "second"));
+  for (int i = 0; i < 200 && slow_started < 2; ++i) std::this_thread::sleep_for(10ms);
+  RawConnection health(port);
+  health.send_text("GET /api/health HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_EQ(status_of(health.read_until("\"ok\"", 3s)), 200);
+
+  {
+    std::lock_guard lock(mutex);
+    released = true;
+  }
+  changed.notify_all();
+  for (auto& connection : busy) EXPECT_EQ(status_of(connection->read_until("slow", 5s)), 200);
+  EXPECT_EQ(slow_started.load(), 4);
+  server.stop();
 }
 
 }  // namespace

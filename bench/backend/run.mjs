@@ -3,6 +3,7 @@
 // static files against Debian's nginx, a flood of wrong sign-ins.
 //
 //   node bench/backend/run.mjs [--streams 5000] [--dribblers 1000] [--seconds 5]
+//     [--only kept-alive,readers,static,sign-in,dribblers,streams]
 //
 // Needs build/backend/tessel-backend (or TESSEL_BACKEND_BIN), ui/dist-web,
 // and /usr/sbin/nginx for the static comparison (skipped without it). Client
@@ -23,6 +24,10 @@ const option = (name, fallback) => {
 const STREAMS = option('streams', 5000);
 const DRIBBLERS = option('dribblers', 1000);
 const SECONDS = option('seconds', 5);
+// --only readers,static: run just these scenarios.
+const onlyIndex = process.argv.indexOf('--only');
+const ONLY = onlyIndex > 0 ? new Set(process.argv[onlyIndex + 1].split(',')) : null;
+const wanted = (name) => !ONLY || ONLY.has(name);
 const STREAMS_PER_USER = 16; // the server's default per-user limit
 const PER_ADDRESS = 400; // below the server's 512 per client address
 
@@ -129,6 +134,20 @@ async function latencies(port, target, { seconds = SECONDS, connections = 1, hea
   return { count: times.length, p50: percentile(times, 50), p99: percentile(times, 99), rate: times.length / seconds };
 }
 
+// CPU time the process has used, in ms (user + system).
+function cpuMs(pid) {
+  const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+  return ((Number(fields[11]) + Number(fields[12])) * 1000) / 100; // utime, stime in ticks of 1/100 s
+}
+
+// `work`'s result with the server's CPU time per answered request (load on
+// the machine slows the rate, much less the CPU each request costs).
+async function withServerCpu(pid, work) {
+  const before = cpuMs(pid);
+  const result = await work();
+  return { ...result, cpuPerRequest: (cpuMs(pid) - before) / result.count };
+}
+
 function rssKb(pid) {
   return Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]);
 }
@@ -137,7 +156,7 @@ async function startBackend(dataDir) {
   const port = await freePort();
   const settings = devSettings();
   const child = spawn(
-    path.join(REPO, process.env.TESSEL_BACKEND_BIN ?? 'build/backend/tessel-backend'),
+    path.resolve(REPO, process.env.TESSEL_BACKEND_BIN ?? 'build/backend/tessel-backend'),
     ['--port', String(port), '--data', dataDir, '--ui', path.join(REPO, 'ui/dist-web')],
     {
       env: { ...process.env, TESSEL_DEFAULT_EMAIL: settings.TESSEL_DEFAULT_EMAIL, TESSEL_DEFAULT_PASSWORD: settings.TESSEL_DEFAULT_PASSWORD },
@@ -291,17 +310,18 @@ async function dribblers(port) {
   for (const socket of sockets) socket.destroy();
 }
 
-async function readers(port, dataDir) {
+async function readers(port, pid, dataDir) {
   const token = await signIn(port, devSettings().TESSEL_DEFAULT_EMAIL);
   for (let i = 0; i < 20; i++) {
     const { item } = await api(port, 'POST', '/api/checkin/habits', token, { name: `习惯 ${i}`, period: 'day', target: 1 });
     if (i % 2 === 0) await api(port, 'POST', `/api/checkin/habits/${item.id}/check`, token, {});
   }
   const auth = { Authorization: `Bearer ${token}` };
-  const alone = await latencies(port, '/api/checkin/day', { connections: 32, headers: auth });
+  const alone = await withServerCpu(pid, () => latencies(port, '/api/checkin/day', { connections: 32, headers: auth }));
   note(
     `32 connections reading a 20-habit day: ${alone.rate.toFixed(0)} requests/s (${(alone.rate / 831).toFixed(1)}× the 831 before; target ≥ 5×), ` +
-      `p50 ${ms(alone.p50)}, p99 ${ms(alone.p99)}`,
+      `p50 ${ms(alone.p50)}, p99 ${ms(alone.p99)}; server CPU ${(alone.cpuPerRequest * 1000).toFixed(0)} µs per request; ` +
+      `load average ${os.loadavg()[0].toFixed(1)}`,
   );
 
   // A heavy user: 200 habits, 58,000 checks.
@@ -333,7 +353,8 @@ async function readers(port, dataDir) {
   await heavy;
   note(
     `the same beside a heavy user (200 habits, 58,000 checks; their day takes p50 ${ms(percentile(heavyTimes, 50))}): ` +
-      `${beside.rate.toFixed(0)} requests/s, other user's p99 ${ms(beside.p99)} (target ≤ 20 ms)`,
+      `${beside.rate.toFixed(0)} requests/s, other user's p50 ${ms(beside.p50)}, p99 ${ms(beside.p99)} (target ≤ 20 ms); ` +
+      `load average ${os.loadavg()[0].toFixed(1)}`,
   );
   return token;
 }
@@ -427,12 +448,12 @@ async function signInFlood(port, token) {
 const dataDir = mkdtempSync(path.join(os.tmpdir(), 'tessel-bench-backend-'));
 const { port, child } = await startBackend(dataDir);
 try {
-  await keptAlive(port);
-  const token = await readers(port, dataDir);
-  await staticFiles(port);
-  await signInFlood(port, token);
-  await dribblers(port);
-  await idleStreams(port, child.pid, dataDir);
+  if (wanted('kept-alive')) await keptAlive(port);
+  const token = wanted('readers') || wanted('sign-in') ? await readers(port, child.pid, dataDir) : null;
+  if (wanted('static')) await staticFiles(port);
+  if (wanted('sign-in')) await signInFlood(port, token);
+  if (wanted('dribblers')) await dribblers(port);
+  if (wanted('streams')) await idleStreams(port, child.pid, dataDir);
 } finally {
   child.kill('SIGTERM');
   await new Promise((resolve) => child.once('exit', resolve));
