@@ -19,14 +19,12 @@ bool fits(const nlohmann::json& value, ArgType type) {
       return false;
     case ArgType::uint32:
       if (value.is_number_unsigned()) return value.get<uint64_t>() <= std::numeric_limits<uint32_t>::max();
-      if (value.is_number_integer()) return value.get<int64_t>() >= 0 && value.get<int64_t>() <= std::numeric_limits<uint32_t>::max();
+      if (value.is_number_integer())
+        return value.get<int64_t>() >= 0 && value.get<int64_t>() <= std::numeric_limits<uint32_t>::max();
       return false;
-    case ArgType::string:
-      return value.is_string();
-    case ArgType::boolean:
-      return value.is_boolean();
-    case ArgType::object:
-      return value.is_object();
+    case ArgType::string: return value.is_string();
+    case ArgType::boolean: return value.is_boolean();
+    case ArgType::object: return value.is_object();
   }
   return false;
 }
@@ -108,10 +106,8 @@ void CommandRegistry::dispatch(const platform::CommandRequest& request, platform
   auto once = std::make_shared<std::once_flag>();
   Responder respond = [reply, once](CommandResult result) {
     std::call_once(*once, [&] {
-      if (result)
-        reply(true, result.value().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-      else
-        reply(false, command_rejection(result.error()));
+      if (result) reply(true, result.value().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+      else reply(false, command_rejection(result.error()));
     });
   };
   try {

@@ -9,10 +9,8 @@ namespace tessel::host {
 int32_t to_physical(double value) {
   if (std::isnan(value)) return 0;
   double rounded = std::round(value);
-  if (rounded >= static_cast<double>(std::numeric_limits<int32_t>::max()))
-    return std::numeric_limits<int32_t>::max();
-  if (rounded <= static_cast<double>(std::numeric_limits<int32_t>::min()))
-    return std::numeric_limits<int32_t>::min();
+  if (rounded >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+  if (rounded <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
   return static_cast<int32_t>(rounded);
 }
 
@@ -25,8 +23,8 @@ double design_height(double width) { return shell::window_height_for_width(width
 
 double zoom_for_width(double width) { return width / kDesignWidth; }
 
-platform::Point clamp_to_work_area(platform::Point saved, int32_t outer_width,
-                                   int32_t outer_height, const platform::Rect& work_area) {
+platform::Point clamp_to_work_area(platform::Point saved, int32_t outer_width, int32_t outer_height,
+                                   const platform::Rect& work_area) {
   // 64-bit so that a window wider than the work area cannot overflow.
   auto clamp_axis = [](int32_t value, int32_t low, int32_t high_edge, int32_t extent) {
     int64_t high = std::max<int64_t>(int64_t{high_edge} - extent, low);
@@ -42,8 +40,7 @@ uint32_t max_height_of(int32_t work_area_height) {
   return static_cast<uint32_t>(m);
 }
 
-std::optional<platform::PhysicalSize> resize_target(platform::PhysicalSize client, double scale,
-                                                    uint32_t max_height) {
+std::optional<platform::PhysicalSize> resize_target(platform::PhysicalSize client, double scale, uint32_t max_height) {
   const uint64_t width = client.width;
   const uint64_t height = client.height;
   if (width == 0 || height == 0) return std::nullopt;

@@ -32,16 +32,15 @@ double zoom_for_width(double width);
 // Where a window saved at (x, y) goes: clamped into the work area of the
 // monitor nearest its centre, wholly inside when it fits, else with its
 // top-left corner inside.
-platform::Point clamp_to_work_area(platform::Point saved, int32_t outer_width,
-                                   int32_t outer_height, const platform::Rect& work_area);
+platform::Point clamp_to_work_area(platform::Point saved, int32_t outer_width, int32_t outer_height,
+                                   const platform::Rect& work_area);
 
 // 95 % of a height, truncated, negative as 0.
 uint32_t max_height_of(int32_t work_area_height);
 
 // The client size the resize rule asks for, or none when the new size is
 // within the tolerance (or the event is to be ignored).
-std::optional<platform::PhysicalSize> resize_target(platform::PhysicalSize client, double scale,
-                                                    uint32_t max_height);
+std::optional<platform::PhysicalSize> resize_target(platform::PhysicalSize client, double scale, uint32_t max_height);
 
 // The width `save_window_geometry` records for an outer width in physical
 // pixels at a scale factor.

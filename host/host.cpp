@@ -17,8 +17,7 @@ bool is_autostart_launch(const std::vector<std::string>& args) {
   return std::find(args.begin(), args.end(), kAutostartArgument) != args.end();
 }
 
-Host::Host(platform::Platform& platform, platform::SchemeHandler serve_bundle,
-           std::chrono::milliseconds poll_period)
+Host::Host(platform::Platform& platform, platform::SchemeHandler serve_bundle, std::chrono::milliseconds poll_period)
     : platform_(platform), serve_bundle_(std::move(serve_bundle)), poll_period_(poll_period) {
   register_commands();
 }
@@ -38,10 +37,9 @@ platform::InstanceRole Host::claim_instance(const std::vector<std::string>& args
 
 Status Host::create_main_window() {
   platform_.set_scheme_handler(serve_bundle_);
-  platform_.set_command_handler(
-      [this](const platform::CommandRequest& request, platform::CommandReply reply) {
-        commands_.dispatch(request, std::move(reply));
-      });
+  platform_.set_command_handler([this](const platform::CommandRequest& request, platform::CommandReply reply) {
+    commands_.dispatch(request, std::move(reply));
+  });
   platform::WindowSpec spec;
   spec.label = kMainWindowLabel;
   spec.title = kProductName;
@@ -159,8 +157,9 @@ void Host::restore_geometry(platform::Window& main, const shell::ShellConfig& se
   const int32_t w = to_physical(width * *scale + static_cast<double>(frame_w));
   const int32_t h = to_physical(height * *scale + static_cast<double>(frame_h));
   const platform::Point saved{*settings.window.x, *settings.window.y};
-  const platform::Point centre{static_cast<int32_t>(std::clamp<int64_t>(int64_t{saved.x} + w / 2, INT32_MIN, INT32_MAX)),
-                               static_cast<int32_t>(std::clamp<int64_t>(int64_t{saved.y} + h / 2, INT32_MIN, INT32_MAX))};
+  const platform::Point centre{
+      static_cast<int32_t>(std::clamp<int64_t>(int64_t{saved.x} + w / 2, INT32_MIN, INT32_MAX)),
+      static_cast<int32_t>(std::clamp<int64_t>(int64_t{saved.y} + h / 2, INT32_MIN, INT32_MAX))};
   auto monitor = platform_.monitor_from_point(centre);
   if (!monitor) return;
   main.set_outer_position(clamp_to_work_area(saved, w, h, monitor->work_area));
@@ -174,10 +173,8 @@ void Host::on_main_resized(platform::PhysicalSize size) {
   auto scale = main->scale_factor();
   if (!scale || !(*scale > 0)) return;
   uint32_t max_height = kFallbackMaxHeight;
-  if (auto nearest = main->nearest_monitor())
-    max_height = max_height_of(nearest->work_area.height());
-  else if (auto current = main->current_monitor())
-    max_height = max_height_of(current->bounds.height());
+  if (auto nearest = main->nearest_monitor()) max_height = max_height_of(nearest->work_area.height());
+  else if (auto current = main->current_monitor()) max_height = max_height_of(current->bounds.height());
   if (auto target = resize_target(size, *scale, max_height)) main->set_client_size_physical(*target);
 }
 
@@ -282,9 +279,8 @@ void Host::register_commands() {
                        if (dock_) dock_->drag_move(args.at("dx").get<int32_t>(), args.at("dy").get<int32_t>());
                        return CommandResult(nullptr);
                      });
-  commands_.add_sync("plugin:app|version", {}, [](const CommandContext&, const nlohmann::json&) {
-    return CommandResult(kHostVersion);
-  });
+  commands_.add_sync("plugin:app|version", {},
+                     [](const CommandContext&, const nlohmann::json&) { return CommandResult(kHostVersion); });
 }
 
 }  // namespace tessel::host

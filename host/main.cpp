@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "host/bridge.h"
 #include "host/bundle/builtin_bundle.h"
 #include "host/bundle/bundle_response.h"
 #include "host/bundle/csp.h"
-#include "host/bridge.h"
 #include "host/host.h"
 #include "host/identity.h"
 #include "host/platform/desktop_platform.h"
@@ -41,10 +41,8 @@ int main(int argc, char** argv) {
   std::error_code ec;
   const std::string cwd = std::filesystem::current_path(ec).string();
   switch (app.claim_instance(args, cwd)) {
-    case platform::InstanceRole::primary:
-      break;
-    case platform::InstanceRole::handed_over:
-      return 0;
+    case platform::InstanceRole::primary: break;
+    case platform::InstanceRole::handed_over: return 0;
     case platform::InstanceRole::hand_over_failed:
       std::fprintf(stderr, "[shell] Tessel is already running but did not answer the hand-over in time\n");
       return 1;

@@ -2,8 +2,7 @@
 
 namespace tessel::backend {
 
-CommandFlags::CommandFlags(const std::vector<std::string>& args, std::size_t first)
-    : args_(args), index_(first) {}
+CommandFlags::CommandFlags(const std::vector<std::string>& args, std::size_t first) : args_(args), index_(first) {}
 
 bool CommandFlags::next() {
   if (started_) ++index_;

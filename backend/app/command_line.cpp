@@ -14,9 +14,9 @@ namespace {
 constexpr std::size_t kMaxDefaultPasswordBytes = 1024;
 
 int parse_port(const std::string& text) {
-  const bool digits_only = !text.empty() && text.size() <= 5 &&
-                           std::all_of(text.begin(), text.end(),
-                                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+  const bool digits_only = !text.empty() && text.size() <= 5 && std::all_of(text.begin(), text.end(), [](char c) {
+    return std::isdigit(static_cast<unsigned char>(c)) != 0;
+  });
   const int port = digits_only ? std::stoi(text) : -1;
   if (port < 0 || port > 65535) throw UsageError("--port needs a number from 0 to 65535, not '" + text + "'");
   return port;
@@ -25,9 +25,9 @@ int parse_port(const std::string& text) {
 // Whole seconds from 1 to an hour: tests sample every second, a real machine
 // every minute.
 std::chrono::milliseconds parse_sample_seconds(const std::string& text, const std::string& source) {
-  const bool digits_only = !text.empty() && text.size() <= 4 &&
-                           std::all_of(text.begin(), text.end(),
-                                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+  const bool digits_only = !text.empty() && text.size() <= 4 && std::all_of(text.begin(), text.end(), [](char c) {
+    return std::isdigit(static_cast<unsigned char>(c)) != 0;
+  });
   const int seconds = digits_only ? std::stoi(text) : 0;
   if (seconds < 1 || seconds > 3600) {
     throw UsageError(source + " needs a whole number of seconds from 1 to 3600, not '" + text + "'");
@@ -37,9 +37,9 @@ std::chrono::milliseconds parse_sample_seconds(const std::string& text, const st
 
 // Whole seconds from 1 to a day: tests run the auto-archive job every second.
 std::chrono::milliseconds parse_auto_archive_seconds(const std::string& text) {
-  const bool digits_only = !text.empty() && text.size() <= 5 &&
-                           std::all_of(text.begin(), text.end(),
-                                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+  const bool digits_only = !text.empty() && text.size() <= 5 && std::all_of(text.begin(), text.end(), [](char c) {
+    return std::isdigit(static_cast<unsigned char>(c)) != 0;
+  });
   const int seconds = digits_only ? std::stoi(text) : 0;
   if (seconds < 1 || seconds > 86400) {
     throw UsageError("--auto-archive-seconds needs a whole number of seconds from 1 to 86400, not '" + text + "'");
@@ -52,8 +52,7 @@ std::optional<std::string> non_empty(std::optional<std::string> value) {
   return value;
 }
 
-std::optional<DefaultAccount> default_account(std::optional<std::string> email,
-                                              std::optional<std::string> password) {
+std::optional<DefaultAccount> default_account(std::optional<std::string> email, std::optional<std::string> password) {
   if (!email && !password) return std::nullopt;
   if (!email || !password) {
     throw UsageError(

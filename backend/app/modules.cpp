@@ -12,8 +12,8 @@ namespace tessel::backend {
 std::vector<std::unique_ptr<Module>> make_modules(Services& services, const AppOptions& options) {
   std::vector<std::unique_ptr<Module>> modules;
   // Accounts first: other areas' tables refer to users.
-  modules.push_back(std::make_unique<AuthModule>(services.auth, services.users, services.hasher,
-                                                 options.default_account));
+  modules.push_back(
+      std::make_unique<AuthModule>(services.auth, services.users, services.hasher, options.default_account));
   modules.push_back(std::make_unique<PowersyncModule>(services, options.auto_archive_interval));
   modules.push_back(std::make_unique<checkin::CheckinModule>(services.db, services.clock, services.auth));
   modules.push_back(std::make_unique<economic::EconomicModule>(services.db, services.clock, services.auth));

@@ -104,8 +104,7 @@ void print_line(std::FILE* output, const std::string& text) {
   std::fflush(output);
 }
 
-void run(const AccountCommand& command, const Clock& clock, std::FILE* input, std::FILE* output,
-         std::FILE* errors) {
+void run(const AccountCommand& command, const Clock& clock, std::FILE* input, std::FILE* output, std::FILE* errors) {
   const std::string password = read_password(input, errors);
   if (const auto problem = password_problem(password)) throw std::runtime_error(*problem);
 

@@ -54,25 +54,28 @@ void AuthModule::seed() {
              "(development values in config/dev.env) or pass --default-email/--default-password");
     return;
   }
-  const User user = users_.create(
-      {kDefaultAccountName, default_account_->email, hasher_.hash(default_account_->password)});
+  const User user =
+      users_.create({kDefaultAccountName, default_account_->email, hasher_.hash(default_account_->password)});
   log_line("[auth]", "seeded the default account " + user.email);
 }
 
 void AuthModule::register_routes(HttpServer& server) {
-  server.post("/api/auth/login", [this](const Request& req, Response& res) {
-    const nlohmann::json body = parse_json_object(req.body);
-    const std::string email = trim_email(required_string(body, "email", kEmailField, kMaxEmailBytes));
-    if (email.empty()) throw ApiError::bad_request(std::string(kEmailField.missing));
-    const std::string password = required_string(body, "password", kPasswordField, kMaxPasswordBytes);
-    const bool remember = optional_bool(body, "remember", false, kRememberField);
-    const SignIn signed_in = auth_.sign_in(email, password, remember, req.remote_addr);
-    respond_json(res, {{"token", signed_in.token},
-                       {"user", user_json(signed_in.user)},
-                       {"expiresAt", format_iso_utc(to_unix_ms(signed_in.expires_at))}});
-    // Password hashing takes tens of milliseconds on purpose: a flood of
-    // sign-ins queues for the blocking pool, not for everyone's threads.
-  }, RouteOptions{.blocking = true});
+  server.post(
+      "/api/auth/login",
+      [this](const Request& req, Response& res) {
+        const nlohmann::json body = parse_json_object(req.body);
+        const std::string email = trim_email(required_string(body, "email", kEmailField, kMaxEmailBytes));
+        if (email.empty()) throw ApiError::bad_request(std::string(kEmailField.missing));
+        const std::string password = required_string(body, "password", kPasswordField, kMaxPasswordBytes);
+        const bool remember = optional_bool(body, "remember", false, kRememberField);
+        const SignIn signed_in = auth_.sign_in(email, password, remember, req.remote_addr);
+        respond_json(res, {{"token", signed_in.token},
+                           {"user", user_json(signed_in.user)},
+                           {"expiresAt", format_iso_utc(to_unix_ms(signed_in.expires_at))}});
+        // Password hashing takes tens of milliseconds on purpose: a flood of
+        // sign-ins queues for the blocking pool, not for everyone's threads.
+      },
+      RouteOptions{.blocking = true});
 
   server.get("/api/auth/me", [this](const Request& req, Response& res) {
     respond_json(res, {{"user", user_json(auth_.require_user(req))}});

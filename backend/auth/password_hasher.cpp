@@ -28,9 +28,7 @@ PasswordHashCost PasswordHashCost::interactive() {
   return {crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE};
 }
 
-PasswordHashCost PasswordHashCost::minimal() {
-  return {crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
-}
+PasswordHashCost PasswordHashCost::minimal() { return {crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN}; }
 
 PasswordHasher::PasswordHasher(PasswordHashCost cost) : cost_(cost) {
   require_sodium();
@@ -53,8 +51,6 @@ bool PasswordHasher::verify(std::string_view stored_hash, std::string_view passw
   return crypto_pwhash_str_verify(terminated.c_str(), password.data(), password.size()) == 0;
 }
 
-void PasswordHasher::verify_nothing(std::string_view password) const {
-  (void)verify(dummy_hash_, password);
-}
+void PasswordHasher::verify_nothing(std::string_view password) const { (void)verify(dummy_hash_, password); }
 
 }  // namespace tessel::backend

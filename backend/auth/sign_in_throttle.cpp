@@ -61,9 +61,8 @@ void SignInThrottle::record(FailureMap& map, const std::string& key, TimePoint n
 }
 
 void SignInThrottle::forget_expired(FailureMap& map, TimePoint now) {
-  std::erase_if(map, [&](const auto& entry) {
-    return entry.second.empty() || entry.second.back() + limits_.window <= now;
-  });
+  std::erase_if(map,
+                [&](const auto& entry) { return entry.second.empty() || entry.second.back() + limits_.window <= now; });
 }
 
 }  // namespace tessel::backend

@@ -64,9 +64,7 @@ std::optional<User> UserStore::find_by_id(std::string_view id) {
 User UserStore::create(const NewUser& fields) {
   User user{random_uuid(), fields.name, trim_email(fields.email), std::nullopt, to_unix_ms(clock_.now())};
   auto session = db_.lock();
-  session
-      ->prepare(
-          "INSERT INTO users (id, name, email, avatar, password_hash, created_at) VALUES (?, ?, ?, ?, ?, ?)")
+  session->prepare("INSERT INTO users (id, name, email, avatar, password_hash, created_at) VALUES (?, ?, ?, ?, ?, ?)")
       .bind(1, user.id)
       .bind(2, user.name)
       .bind(3, user.email)

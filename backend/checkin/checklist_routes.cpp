@@ -17,8 +17,7 @@ using Res = Response&;
 
 constexpr TextRule kTitleRule{kMessageTitleMissing, kMessageTitleTooLong, kMessageTitleInvalid, 20};
 constexpr TextRule kSceneRule{"", kMessageSceneTooLong, kMessageSceneInvalid, 20};
-constexpr TextRule kItemTitleRule{kMessageItemTitleMissing, kMessageItemTitleTooLong,
-                                  kMessageItemTitleInvalid, 40};
+constexpr TextRule kItemTitleRule{kMessageItemTitleMissing, kMessageItemTitleTooLong, kMessageItemTitleInvalid, 40};
 constexpr TextRule kNoteRule{"", kMessageNoteTooLong, kMessageNoteInvalid, 200};
 constexpr TextRule kTemplateNameRule{kMessageTemplateNameMissing, kMessageTemplateNameTooLong,
                                      kMessageTemplateNameInvalid, 20};
@@ -150,8 +149,7 @@ void ChecklistRoutes::add_item(Req req, Res res) {
   const std::optional<ChecklistItem> added = lists_.add_item(list.id, title, note, kMaxChecklistItems);
   if (!added) throw ApiError::bad_request(kMessageTooManyItems);
   const ChecklistItem& item = *added;
-  respond_json(res,
-               {{"item", {{"id", item.id}, {"title", item.title}, {"note", item.note}, {"done", item.done}}}},
+  respond_json(res, {{"item", {{"id", item.id}, {"title", item.title}, {"note", item.note}, {"done", item.done}}}},
                201);
 }
 
@@ -168,8 +166,7 @@ void ChecklistRoutes::update_item(Req req, Res res) {
   lists_.update_item(found->second.id, done, title, note);
   const auto updated = lists_.find_item(user.id, found->second.id);
   const ChecklistItem& item = updated->second;
-  respond_json(
-      res, {{"item", {{"id", item.id}, {"title", item.title}, {"note", item.note}, {"done", item.done}}}});
+  respond_json(res, {{"item", {{"id", item.id}, {"title", item.title}, {"note", item.note}, {"done", item.done}}}});
 }
 
 void ChecklistRoutes::check_all(Req req, Res res) {
@@ -216,8 +213,7 @@ void ChecklistRoutes::register_on(HttpServer& server) {
   server.post("/api/checklists/templates", [this](Req req, Res res) { create_template(req, res); });
   server.get("/api/checklists/templates/([^/]+)", [this](Req req, Res res) {
     const User user = auth_.require_user(req);
-    respond_json(
-        res, {{"item", template_json(require_template(user.id, path_id(req, 1, kMessageTemplateNotFound)))}});
+    respond_json(res, {{"item", template_json(require_template(user.id, path_id(req, 1, kMessageTemplateNotFound)))}});
   });
   server.put("/api/checklists/templates/([^/]+)", [this](Req req, Res res) { update_template(req, res); });
   server.del("/api/checklists/templates/([^/]+)", [this](Req req, Res res) {
@@ -245,8 +241,7 @@ void ChecklistRoutes::register_on(HttpServer& server) {
   server.post("/api/checklists", [this](Req req, Res res) { create_list(req, res); });
   server.get("/api/checklists/([^/]+)", [this](Req req, Res res) {
     const User user = auth_.require_user(req);
-    respond_json(
-        res, {{"item", checklist_json(require_list(user.id, path_id(req, 1, kMessageChecklistNotFound)))}});
+    respond_json(res, {{"item", checklist_json(require_list(user.id, path_id(req, 1, kMessageChecklistNotFound)))}});
   });
   server.put("/api/checklists/([^/]+)", [this](Req req, Res res) { update_list(req, res); });
   server.del("/api/checklists/([^/]+)", [this](Req req, Res res) {

@@ -66,8 +66,7 @@ Checklist read_checklist(const Statement& row) {
 }
 
 ChecklistTemplate read_template(const Statement& row) {
-  return ChecklistTemplate{
-      row.column_int(0), row.column_text(1), row.column_text(2), row.column_int(3) != 0, {}};
+  return ChecklistTemplate{row.column_int(0), row.column_text(1), row.column_text(2), row.column_int(3) != 0, {}};
 }
 
 }  // namespace
@@ -84,8 +83,7 @@ std::vector<ChecklistItem> ChecklistStore::items_of(Connection& connection, std:
   query.bind(1, checklist_id);
   std::vector<ChecklistItem> items;
   while (query.step()) {
-    items.push_back(
-        {query.column_int(0), query.column_text(1), query.column_text(2), query.column_int(3) != 0});
+    items.push_back({query.column_int(0), query.column_text(1), query.column_text(2), query.column_int(3) != 0});
   }
   return items;
 }
@@ -110,8 +108,8 @@ std::vector<Checklist> ChecklistStore::list(const std::string& user_id, bool arc
 
 std::optional<Checklist> ChecklistStore::find(const std::string& user_id, std::int64_t id) {
   auto session = db_.read();
-  Statement query = session->prepare(std::string("SELECT ") + kChecklistColumns +
-                                     " FROM checklists WHERE id = ? AND user_id = ?");
+  Statement query =
+      session->prepare(std::string("SELECT ") + kChecklistColumns + " FROM checklists WHERE id = ? AND user_id = ?");
   query.bind(1, id).bind(2, user_id);
   if (!query.step()) return std::nullopt;
   Checklist list = read_checklist(query);
@@ -172,12 +170,12 @@ std::optional<std::pair<std::int64_t, ChecklistItem>> ChecklistStore::find_item(
       "JOIN checklists c ON c.id = i.checklist_id WHERE i.id = ? AND c.user_id = ?");
   query.bind(1, item_id).bind(2, user_id);
   if (!query.step()) return std::nullopt;
-  return std::pair{query.column_int(0), ChecklistItem{query.column_int(1), query.column_text(2),
-                                                      query.column_text(3), query.column_int(4) != 0}};
+  return std::pair{query.column_int(0), ChecklistItem{query.column_int(1), query.column_text(2), query.column_text(3),
+                                                      query.column_int(4) != 0}};
 }
 
 std::optional<ChecklistItem> ChecklistStore::add_item(std::int64_t checklist_id, const std::string& title,
-                                                     const std::string& note, std::int64_t max_items) {
+                                                      const std::string& note, std::int64_t max_items) {
   auto session = db_.lock();
   return session->transaction([&]() -> std::optional<ChecklistItem> {
     Statement insert = session->prepare(
@@ -193,8 +191,7 @@ std::optional<ChecklistItem> ChecklistStore::add_item(std::int64_t checklist_id,
 }
 
 void ChecklistStore::update_item(std::int64_t item_id, std::optional<bool> done,
-                                 const std::optional<std::string>& title,
-                                 const std::optional<std::string>& note) {
+                                 const std::optional<std::string>& title, const std::optional<std::string>& note) {
   auto session = db_.lock();
   session->transaction([&] {
     if (done) {
@@ -204,15 +201,9 @@ void ChecklistStore::update_item(std::int64_t item_id, std::optional<bool> done,
           .run();
     }
     if (title)
-      session->prepare("UPDATE checklist_items SET title = ? WHERE id = ?")
-          .bind(1, *title)
-          .bind(2, item_id)
-          .run();
+      session->prepare("UPDATE checklist_items SET title = ? WHERE id = ?").bind(1, *title).bind(2, item_id).run();
     if (note)
-      session->prepare("UPDATE checklist_items SET note = ? WHERE id = ?")
-          .bind(1, *note)
-          .bind(2, item_id)
-          .run();
+      session->prepare("UPDATE checklist_items SET note = ? WHERE id = ?").bind(1, *note).bind(2, item_id).run();
     session
         ->prepare(
             "UPDATE checklists SET updated_at = ? WHERE id = (SELECT checklist_id FROM checklist_items WHERE "
@@ -255,9 +246,7 @@ void TemplateStore::replace_items(Connection& connection, std::int64_t template_
   connection.prepare("DELETE FROM checklist_template_items WHERE template_id = ?").bind(1, template_id).run();
   std::int64_t position = 0;
   for (const TemplateItem& item : items) {
-    connection
-        .prepare(
-            "INSERT INTO checklist_template_items (template_id, title, note, position) VALUES (?, ?, ?, ?)")
+    connection.prepare("INSERT INTO checklist_template_items (template_id, title, note, position) VALUES (?, ?, ?, ?)")
         .bind(1, template_id)
         .bind(2, item.title)
         .bind(3, item.note)
@@ -268,8 +257,8 @@ void TemplateStore::replace_items(Connection& connection, std::int64_t template_
 
 std::vector<ChecklistTemplate> TemplateStore::list(const std::string& user_id) {
   auto session = db_.read();
-  Statement query = session->prepare(std::string("SELECT ") + kTemplateColumns +
-                                     " FROM checklist_templates WHERE " + kVisibleTemplate + " ORDER BY id");
+  Statement query = session->prepare(std::string("SELECT ") + kTemplateColumns + " FROM checklist_templates WHERE " +
+                                     kVisibleTemplate + " ORDER BY id");
   query.bind(1, user_id);
   std::vector<ChecklistTemplate> templates;
   while (query.step()) templates.push_back(read_template(query));
@@ -295,9 +284,8 @@ std::int64_t TemplateStore::count_builtin() {
   return query.column_int(0);
 }
 
-std::optional<ChecklistTemplate> TemplateStore::insert(const std::optional<std::string>& owner,
-                                                       const std::string& name, const std::string& scene,
-                                                       const std::vector<TemplateItem>& items,
+std::optional<ChecklistTemplate> TemplateStore::insert(const std::optional<std::string>& owner, const std::string& name,
+                                                       const std::string& scene, const std::vector<TemplateItem>& items,
                                                        std::int64_t max_own) {
   const std::int64_t now = to_unix_ms(clock_.now());
   auto session = db_.lock();
@@ -323,8 +311,7 @@ std::optional<ChecklistTemplate> TemplateStore::insert(const std::optional<std::
 }
 
 std::optional<ChecklistTemplate> TemplateStore::create(const std::string& user_id, const std::string& name,
-                                                       const std::string& scene,
-                                                       const std::vector<TemplateItem>& items,
+                                                       const std::string& scene, const std::vector<TemplateItem>& items,
                                                        std::int64_t max_own) {
   return insert(user_id, name, scene, items, max_own);
 }
@@ -340,21 +327,11 @@ void TemplateStore::update(std::int64_t id, const std::optional<std::string>& na
   const std::int64_t now = to_unix_ms(clock_.now());
   auto session = db_.lock();
   session->transaction([&] {
-    if (name)
-      session->prepare("UPDATE checklist_templates SET name = ? WHERE id = ?")
-          .bind(1, *name)
-          .bind(2, id)
-          .run();
+    if (name) session->prepare("UPDATE checklist_templates SET name = ? WHERE id = ?").bind(1, *name).bind(2, id).run();
     if (scene)
-      session->prepare("UPDATE checklist_templates SET scene = ? WHERE id = ?")
-          .bind(1, *scene)
-          .bind(2, id)
-          .run();
+      session->prepare("UPDATE checklist_templates SET scene = ? WHERE id = ?").bind(1, *scene).bind(2, id).run();
     if (items) replace_items(*session, id, *items);
-    session->prepare("UPDATE checklist_templates SET updated_at = ? WHERE id = ?")
-        .bind(1, now)
-        .bind(2, id)
-        .run();
+    session->prepare("UPDATE checklist_templates SET updated_at = ? WHERE id = ?").bind(1, now).bind(2, id).run();
   });
 }
 

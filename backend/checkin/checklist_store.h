@@ -62,11 +62,10 @@ class ChecklistStore {
   void remove(std::int64_t id);
 
   // The item and the id of its list, when the list belongs to the user.
-  std::optional<std::pair<std::int64_t, ChecklistItem>> find_item(const std::string& user_id,
-                                                                  std::int64_t item_id);
+  std::optional<std::pair<std::int64_t, ChecklistItem>> find_item(const std::string& user_id, std::int64_t item_id);
   // Nothing when the list already holds `max_items` items.
-  std::optional<ChecklistItem> add_item(std::int64_t checklist_id, const std::string& title,
-                                        const std::string& note, std::int64_t max_items);
+  std::optional<ChecklistItem> add_item(std::int64_t checklist_id, const std::string& title, const std::string& note,
+                                        std::int64_t max_items);
   void update_item(std::int64_t item_id, std::optional<bool> done, const std::optional<std::string>& title,
                    const std::optional<std::string>& note);
   void remove_item(std::int64_t item_id);
@@ -91,13 +90,12 @@ class TemplateStore {
 
   // Nothing when the user already has `max_own` templates (checked and
   // written in one step).
-  std::optional<ChecklistTemplate> create(const std::string& user_id, const std::string& name,
-                                          const std::string& scene, const std::vector<TemplateItem>& items,
-                                          std::int64_t max_own);
+  std::optional<ChecklistTemplate> create(const std::string& user_id, const std::string& name, const std::string& scene,
+                                          const std::vector<TemplateItem>& items, std::int64_t max_own);
   ChecklistTemplate create_preset(const std::string& name, const std::string& scene,
                                   const std::vector<TemplateItem>& items);
-  void update(std::int64_t id, const std::optional<std::string>& name,
-              const std::optional<std::string>& scene, const std::optional<std::vector<TemplateItem>>& items);
+  void update(std::int64_t id, const std::optional<std::string>& name, const std::optional<std::string>& scene,
+              const std::optional<std::vector<TemplateItem>>& items);
   void remove(std::int64_t id);
 
  private:
@@ -106,8 +104,7 @@ class TemplateStore {
                                           const std::string& scene, const std::vector<TemplateItem>& items,
                                           std::int64_t max_own);
   std::vector<TemplateItem> items_of(Connection& connection, std::int64_t template_id);
-  void replace_items(Connection& connection, std::int64_t template_id,
-                     const std::vector<TemplateItem>& items);
+  void replace_items(Connection& connection, std::int64_t template_id, const std::vector<TemplateItem>& items);
 
   Database& db_;
   const Clock& clock_;

@@ -47,8 +47,8 @@ std::optional<Day> parse_day(std::string_view text) {
 std::string format_day(Day value) {
   const year_month_day date{value};
   char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                static_cast<unsigned>(date.day()));
   return text;
 }
 
@@ -112,8 +112,6 @@ DayRange period_range(Period period, Day value) {
   return {value, value};
 }
 
-DayRange previous_range(Period period, const DayRange& range) {
-  return period_range(period, range.first - days{1});
-}
+DayRange previous_range(Period period, const DayRange& range) { return period_range(period, range.first - days{1}); }
 
 }  // namespace tessel::backend::checkin

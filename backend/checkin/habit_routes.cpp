@@ -137,10 +137,8 @@ json HabitRoutes::calendar(const std::string& user_id, Day month) {
                     {"isToday", day == now},
                     {"isFuture", day > now}});
   }
-  return json{{"month", format_month(month)},
-              {"today", format_day(now)},
-              {"days", std::move(days)},
-              {"rate", rating.rate}};
+  return json{
+      {"month", format_month(month)}, {"today", format_day(now)}, {"days", std::move(days)}, {"rate", rating.rate}};
 }
 
 void HabitRoutes::create(const Request& req, Response& res) {

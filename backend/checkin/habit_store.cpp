@@ -165,9 +165,7 @@ void HabitStore::update(std::int64_t id, const HabitChanges& changes) {
 void HabitStore::archive(std::int64_t id) {
   const std::int64_t now = to_unix_ms(clock_.now());
   auto session = db_.lock();
-  session
-      ->prepare(
-          "UPDATE checkin_habits SET archived_at = COALESCE(archived_at, ?), updated_at = ? WHERE id = ?")
+  session->prepare("UPDATE checkin_habits SET archived_at = COALESCE(archived_at, ?), updated_at = ? WHERE id = ?")
       .bind(1, now)
       .bind(2, now)
       .bind(3, id)

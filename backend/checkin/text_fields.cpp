@@ -10,8 +10,7 @@ namespace {
 constexpr std::size_t kMaxRawBytes = 16 * 1024;
 }  // namespace
 
-std::optional<std::string> optional_text(const nlohmann::json& body, std::string_view name,
-                                         const TextRule& rule) {
+std::optional<std::string> optional_text(const nlohmann::json& body, std::string_view name, const TextRule& rule) {
   const auto found = body.find(name);
   if (found == body.end() || found->is_null()) return std::nullopt;
   if (!found->is_string()) throw ApiError::bad_request(rule.invalid);

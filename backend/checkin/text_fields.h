@@ -19,8 +19,7 @@ struct TextRule {
 
 // The trimmed text; nothing when the member is absent or null. An empty
 // text stays empty.
-std::optional<std::string> optional_text(const nlohmann::json& body, std::string_view name,
-                                         const TextRule& rule);
+std::optional<std::string> optional_text(const nlohmann::json& body, std::string_view name, const TextRule& rule);
 
 // As optional_text, but absent, null or empty is refused with rule.missing.
 std::string required_text(const nlohmann::json& body, std::string_view name, const TextRule& rule);

@@ -12,9 +12,7 @@ constexpr std::array<std::string_view, 3> kWideSpaces = {
     "\xEF\xBB\xBF",  // U+FEFF byte order mark
 };
 
-bool is_ascii_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
+bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 // Length of the white space that `text` starts with (0 when none).
 std::size_t leading_space(std::string_view text) {
@@ -33,9 +31,7 @@ std::size_t trailing_space(std::string_view text) {
   return 0;
 }
 
-bool is_hex_digit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 }  // namespace
 

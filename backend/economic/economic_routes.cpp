@@ -40,9 +40,7 @@ json alert_json(const Alert& alert) {
           {"createdAt", format_iso_utc(alert.created_ms)}};
 }
 
-int page_size(Req req) {
-  return query_int(req, "limit", kDefaultPageSize, 1, kMaxPageSize, kMessageBadLimit);
-}
+int page_size(Req req) { return query_int(req, "limit", kDefaultPageSize, 1, kMaxPageSize, kMessageBadLimit); }
 
 template <class Decode>
 std::optional<FeedKey> page_cursor(Req req, Decode decode) {

@@ -13,14 +13,14 @@ constexpr const char* kAlertColumns =
     "FROM economic_alerts ";
 
 NewsItem read_news(Statement& row) {
-  return NewsItem{row.column_int(0),          row.column_text(1),          row.column_optional_text(2),
-                  row.column_optional_text(3), row.column_int(4),           static_cast<int>(row.column_int(5)),
+  return NewsItem{row.column_int(0),           row.column_text(1),         row.column_optional_text(2),
+                  row.column_optional_text(3), row.column_int(4),          static_cast<int>(row.column_int(5)),
                   row.column_optional_text(6), row.column_optional_text(7)};
 }
 
 Alert read_alert(Statement& row) {
-  return Alert{row.column_int(0),  row.column_text(1), row.column_text(2),
-               row.column_text(3), real_of(row.column_text(4)), row.column_text(5),
+  return Alert{row.column_int(0),           row.column_text(1),          row.column_text(2),
+               row.column_text(3),          real_of(row.column_text(4)), row.column_text(5),
                real_of(row.column_text(6)), real_of(row.column_text(7)), row.column_int(8)};
 }
 
@@ -83,8 +83,9 @@ std::vector<Migration> feed_migrations() {
 }
 
 FeedPage<NewsItem> NewsStore::page(int limit, const std::optional<FeedKey>& after) {
-  return read_page<NewsItem>(db_, kNewsColumns, "published_ms", limit, after, read_news,
-                             [](const NewsItem& item) { return FeedKey{item.published_ms, item.id}; });
+  return read_page<NewsItem>(db_, kNewsColumns, "published_ms", limit, after, read_news, [](const NewsItem& item) {
+    return FeedKey{item.published_ms, item.id};
+  });
 }
 
 std::optional<NewsItem> NewsStore::find(std::int64_t id) {
@@ -101,9 +102,10 @@ void NewsStore::insert_all(const std::vector<NewsItem>& items) {
   auto session = db_.lock();
   session->transaction([&] {
     for (const NewsItem& item : items) {
-      session->prepare(
-                 "INSERT INTO economic_news (id, title, summary, source, published_ms, impact_rank, content, url) "
-                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+      session
+          ->prepare(
+              "INSERT INTO economic_news (id, title, summary, source, published_ms, impact_rank, content, url) "
+              "VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
           .bind(1, item.id)
           .bind(2, item.title)
           .bind(3, item.summary)
@@ -118,8 +120,9 @@ void NewsStore::insert_all(const std::vector<NewsItem>& items) {
 }
 
 FeedPage<Alert> AlertStore::page(int limit, const std::optional<FeedKey>& after) {
-  return read_page<Alert>(db_, kAlertColumns, "created_ms", limit, after, read_alert,
-                          [](const Alert& alert) { return FeedKey{alert.created_ms, alert.id}; });
+  return read_page<Alert>(db_, kAlertColumns, "created_ms", limit, after, read_alert, [](const Alert& alert) {
+    return FeedKey{alert.created_ms, alert.id};
+  });
 }
 
 std::int64_t AlertStore::count() { return count_rows(db_, "SELECT count(*) FROM economic_alerts"); }
@@ -128,9 +131,10 @@ void AlertStore::insert_all(const std::vector<Alert>& alerts) {
   auto session = db_.lock();
   session->transaction([&] {
     for (const Alert& alert : alerts) {
-      session->prepare(
-                 "INSERT INTO economic_alerts (id, indicator_name, period, source_a, value_a, source_b, value_b,"
-                 " diff_ratio, created_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
+      session
+          ->prepare(
+              "INSERT INTO economic_alerts (id, indicator_name, period, source_a, value_a, source_b, value_b,"
+              " diff_ratio, created_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
           .bind(1, alert.id)
           .bind(2, alert.indicator_name)
           .bind(3, alert.period)

@@ -51,11 +51,10 @@ struct Province {
 };
 
 constexpr std::array<Province, 31> kProvinces = {{
-    {"北京", 4},   {"天津", 2},   {"河北", 2},   {"山西", 6},   {"内蒙古", -4}, {"辽宁", -2}, {"吉林", 0},
-    {"黑龙江", -5}, {"上海", 0},  {"江苏", 0},   {"浙江", 0},   {"安徽", 1},    {"福建", 0},  {"江西", 1},
-    {"山东", 0},   {"河南", 2},   {"湖北", 3},   {"湖南", 2},   {"广东", 6},    {"广西", 7},  {"海南", 120},
-    {"重庆", 10},  {"四川", 9},   {"贵州", 12},  {"云南", 14},  {"西藏", 95},   {"陕西", -3}, {"甘肃", -2},
-    {"青海", 3},   {"宁夏", -6},  {"新疆", -30},
+    {"北京", 4},  {"天津", 2},  {"河北", 2},  {"山西", 6},  {"内蒙古", -4}, {"辽宁", -2}, {"吉林", 0},   {"黑龙江", -5},
+    {"上海", 0},  {"江苏", 0},  {"浙江", 0},  {"安徽", 1},  {"福建", 0},    {"江西", 1},  {"山东", 0},   {"河南", 2},
+    {"湖北", 3},  {"湖南", 2},  {"广东", 6},  {"广西", 7},  {"海南", 120},  {"重庆", 10}, {"四川", 9},   {"贵州", 12},
+    {"云南", 14}, {"西藏", 95}, {"陕西", -3}, {"甘肃", -2}, {"青海", 3},    {"宁夏", -6}, {"新疆", -30},
 }};
 
 }  // namespace
@@ -109,10 +108,8 @@ json OilRoutes::schedule(int year) {
     if (!next && date >= today_text) next = date;
     windows.push_back({{"date", date}, {"status", status}});
   }
-  json answer{{"year", year},
-              {"total_adjustments", dates->size()},
-              {"schedule", std::move(windows)},
-              {"_cached", cached}};
+  json answer{
+      {"year", year}, {"total_adjustments", dates->size()}, {"schedule", std::move(windows)}, {"_cached", cached}};
   if (next) {
     answer["next_adjust_date"] = *next;
     answer["days_remaining"] = days_between(today, *next);
@@ -132,8 +129,7 @@ json OilRoutes::province_prices() {
   for (const Province& province : kProvinces) {
     const double offset = province.offset_fen / 100.0;
     const auto price = [&](double base) { return base > 0 ? json(round_to(base + offset, 2)) : json(nullptr); };
-    items.push_back(
-        {{"province", province.name}, {"92", price(base92)}, {"95", price(base95)}, {"0", price(base0)}});
+    items.push_back({{"province", province.name}, {"92", price(base92)}, {"95", price(base95)}, {"0", price(base0)}});
   }
   return {{"items", std::move(items)}, {"date", latest ? json(*latest) : json(nullptr)}};
 }

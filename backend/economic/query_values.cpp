@@ -7,8 +7,7 @@
 
 namespace tessel::backend::economic {
 
-std::optional<int> optional_query_int(const Request& req, const char* name, int low, int high,
-                                      const char* message) {
+std::optional<int> optional_query_int(const Request& req, const char* name, int low, int high, const char* message) {
   if (!req.has_param(name)) return std::nullopt;
   const std::string text = req.get_param_value(name);
   if (text.empty()) return std::nullopt;

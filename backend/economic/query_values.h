@@ -12,7 +12,6 @@ namespace tessel::backend::economic {
 int query_int(const Request& req, const char* name, int fallback, int low, int high, const char* message);
 
 // The integer `name`, nothing when absent or empty.
-std::optional<int> optional_query_int(const Request& req, const char* name, int low, int high,
-                                      const char* message);
+std::optional<int> optional_query_int(const Request& req, const char* name, int low, int high, const char* message);
 
 }  // namespace tessel::backend::economic

@@ -68,8 +68,8 @@ ServerSample MachineSampler::sample(TimePoint now) {
   struct statvfs disk {};
   if (statvfs(disk_.c_str(), &disk) == 0) {
     sample.disk_total = static_cast<std::int64_t>(disk.f_blocks) * static_cast<std::int64_t>(disk.f_frsize);
-    sample.disk_used = static_cast<std::int64_t>(disk.f_blocks - disk.f_bfree) *
-                       static_cast<std::int64_t>(disk.f_frsize);
+    sample.disk_used =
+        static_cast<std::int64_t>(disk.f_blocks - disk.f_bfree) * static_cast<std::int64_t>(disk.f_frsize);
   }
 
   const LoadAverages load = parse_loadavg(read_text(proc_ / "loadavg"));
@@ -78,8 +78,8 @@ ServerSample MachineSampler::sample(TimePoint now) {
   sample.load15 = load.load15;
   sample.uptime = parse_uptime_seconds(read_text(proc_ / "uptime"));
   sample.processes = count_processes(proc_);
-  sample.connections = count_connections(read_text(proc_ / "net" / "tcp")) +
-                       count_connections(read_text(proc_ / "net" / "tcp6"));
+  sample.connections =
+      count_connections(read_text(proc_ / "net" / "tcp")) + count_connections(read_text(proc_ / "net" / "tcp6"));
 
   const NetCounters net = parse_net_dev(read_text(proc_ / "net" / "dev"));
   const auto steady_now = std::chrono::steady_clock::now();

@@ -28,8 +28,7 @@ void no_flush(png_structp) {}
 std::optional<std::string> qr_png(std::string_view text, int module_px) {
   if (module_px < 1 || module_px > 32) return std::nullopt;
   const std::string terminated(text);
-  std::unique_ptr<QRcode, QrFree> code(
-      QRcode_encodeString8bit(terminated.c_str(), 0, QR_ECLEVEL_M));
+  std::unique_ptr<QRcode, QrFree> code(QRcode_encodeString8bit(terminated.c_str(), 0, QR_ECLEVEL_M));
   if (!code) return std::nullopt;
 
   const int modules = code->width + 2 * kQuietModules;
@@ -56,8 +55,8 @@ std::optional<std::string> qr_png(std::string_view text, int module_px) {
     return std::nullopt;
   }
   png_set_write_fn(png, &out, append_bytes, no_flush);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(side), static_cast<png_uint_32>(side), 8,
-               PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(side), static_cast<png_uint_32>(side), 8, PNG_COLOR_TYPE_GRAY,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   for (int row = 0; row < side; ++row) png_write_row(png, pixels.data() + static_cast<std::size_t>(row) * side);
   png_write_end(png, nullptr);

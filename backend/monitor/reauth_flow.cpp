@@ -18,8 +18,8 @@ void ReauthFlows::new_ticket(Flow& flow, std::int64_t now_ms) {
   flow.ticket = random_hex(16);
   flow.ticket_ms = now_ms;
   ++flow.qr_serial;
-  flow.progress.qr_image_url = std::string(kQrImagePath) + "?v=" + std::to_string(flow.qr_serial) + "-" +
-                               flow.ticket.substr(0, 8);
+  flow.progress.qr_image_url =
+      std::string(kQrImagePath) + "?v=" + std::to_string(flow.qr_serial) + "-" + flow.ticket.substr(0, 8);
 }
 
 void ReauthFlows::start(const std::string& user_id) {

@@ -15,8 +15,7 @@ namespace tessel::backend::monitor {
 
 class SamplingLoop {
  public:
-  SamplingLoop(ServerStore& store, MachineSampler& sampler, const Clock& clock,
-               std::chrono::milliseconds interval)
+  SamplingLoop(ServerStore& store, MachineSampler& sampler, const Clock& clock, std::chrono::milliseconds interval)
       : store_(store), sampler_(sampler), clock_(clock), interval_(interval) {}
   ~SamplingLoop() { stop(); }
   SamplingLoop(const SamplingLoop&) = delete;

@@ -120,9 +120,10 @@ json SensorService::history(const std::string& user_id, const std::string& did, 
   if (!store_.device(user_id, did)) throw ApiError::not_found(kMessageDeviceNotFound);
   sample_up_to_now(user_id);
   const std::vector<BucketSpan> spans = history_buckets(range, to_unix_ms(clock_.now()));
-  const std::vector<SensorSample> samples =
-      store_.samples(user_id, did, spans.front().start_ms, spans.back().end_ms);
-  return json{{"range", range == HistoryRange::today ? "today" : range == HistoryRange::month ? "month" : "year"},
+  const std::vector<SensorSample> samples = store_.samples(user_id, did, spans.front().start_ms, spans.back().end_ms);
+  return json{{"range", range == HistoryRange::today   ? "today"
+                        : range == HistoryRange::month ? "month"
+                                                       : "year"},
               {"buckets", bucket_json(spans, samples)}};
 }
 

@@ -52,7 +52,8 @@ std::optional<SensorSample> simulated_reading(const SensorDevice& device, std::i
   const Placement& placement = kPlacements[placement_index];
   const double season = std::sin(2 * kPi * static_cast<double>((day % 365) - 105) / 365.0);
   const double daily = std::sin(2 * kPi * static_cast<double>(local.hour - 9) / 24.0);
-  const std::uint64_t seed = static_cast<std::uint64_t>(hour_ms / kHourMs) * 31 + static_cast<std::uint64_t>(device.index);
+  const std::uint64_t seed =
+      static_cast<std::uint64_t>(hour_ms / kHourMs) * 31 + static_cast<std::uint64_t>(device.index);
   const double outdoor = device.index == 3 ? 2.5 : 1.0;  // the balcony follows the weather more
   const double temperature =
       20.5 + placement.temperature_offset + 7 * outdoor * season + 2.2 * outdoor * daily + wobble(seed);

@@ -72,8 +72,8 @@ std::vector<Migration> sensor_migrations() { return {{"monitor/002_sensors", kSe
 
 std::optional<SensorAccount> SensorStore::account(const std::string& user_id) {
   auto session = db_.read();
-  Statement query = session->prepare(
-      "SELECT auth_status, last_error, sampled_until FROM sensor_accounts WHERE user_id = ?");
+  Statement query =
+      session->prepare("SELECT auth_status, last_error, sampled_until FROM sensor_accounts WHERE user_id = ?");
   query.bind(1, user_id);
   if (!query.step()) return std::nullopt;
   return SensorAccount{query.column_text(0), query.column_text(1), query.column_int(2)};
@@ -89,8 +89,8 @@ void SensorStore::create_account(const std::string& user_id, const std::vector<S
     if (session->changes() == 0) return;
     int home_order = 0;
     for (const SensorHome& home : homes) {
-      Statement insert_home = session->prepare(
-          "INSERT INTO sensor_homes (user_id, home_id, name, sort_order) VALUES (?, ?, ?, ?)");
+      Statement insert_home =
+          session->prepare("INSERT INTO sensor_homes (user_id, home_id, name, sort_order) VALUES (?, ?, ?, ?)");
       insert_home.bind(1, user_id).bind(2, home.home_id).bind(3, home.name).bind(4, std::int64_t{home_order++});
       insert_home.run();
       for (const SensorDevice& device : home.devices) {
@@ -108,8 +108,7 @@ void SensorStore::create_account(const std::string& user_id, const std::vector<S
 
 void SensorStore::set_auth(const std::string& user_id, const std::string& status, const std::string& last_error) {
   auto session = db_.lock();
-  Statement update =
-      session->prepare("UPDATE sensor_accounts SET auth_status = ?, last_error = ? WHERE user_id = ?");
+  Statement update = session->prepare("UPDATE sensor_accounts SET auth_status = ?, last_error = ? WHERE user_id = ?");
   update.bind(1, status).bind(2, last_error).bind(3, user_id).run();
 }
 
@@ -134,8 +133,8 @@ std::vector<SensorHome> SensorStore::homes(const std::string& user_id) {
 
 std::optional<SensorDevice> SensorStore::device(const std::string& user_id, const std::string& did) {
   auto session = db_.read();
-  Statement query = session->prepare(std::string("SELECT ") + kDeviceColumns +
-                                     " FROM sensor_devices WHERE user_id = ? AND did = ?");
+  Statement query =
+      session->prepare(std::string("SELECT ") + kDeviceColumns + " FROM sensor_devices WHERE user_id = ? AND did = ?");
   query.bind(1, user_id).bind(2, did);
   if (!query.step()) return std::nullopt;
   return read_device(query);
@@ -161,14 +160,14 @@ void SensorStore::add_samples(const std::string& user_id, const std::vector<Sens
       bind_optional(row, 5, sample.humidity_deci);
       row.run();
     }
-    Statement mark = session->prepare(
-        "UPDATE sensor_accounts SET sampled_until = MAX(sampled_until, ?) WHERE user_id = ?");
+    Statement mark =
+        session->prepare("UPDATE sensor_accounts SET sampled_until = MAX(sampled_until, ?) WHERE user_id = ?");
     mark.bind(1, sampled_until_ms).bind(2, user_id).run();
   });
 }
 
-std::vector<SensorSample> SensorStore::samples(const std::string& user_id, const std::string& did,
-                                               std::int64_t from_ms, std::int64_t to_ms) {
+std::vector<SensorSample> SensorStore::samples(const std::string& user_id, const std::string& did, std::int64_t from_ms,
+                                               std::int64_t to_ms) {
   auto session = db_.read();
   Statement query = session->prepare(
       "SELECT hour, temperature_deci, humidity_deci FROM sensor_samples"

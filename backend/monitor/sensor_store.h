@@ -50,8 +50,7 @@ class SensorStore {
   std::optional<SensorAccount> account(const std::string& user_id);
   // Creates the account with its homes and devices, sampled from
   // `sampled_from_ms`. Does nothing when it exists.
-  void create_account(const std::string& user_id, const std::vector<SensorHome>& homes,
-                      std::int64_t sampled_from_ms);
+  void create_account(const std::string& user_id, const std::vector<SensorHome>& homes, std::int64_t sampled_from_ms);
   void set_auth(const std::string& user_id, const std::string& status, const std::string& last_error);
 
   std::vector<SensorHome> homes(const std::string& user_id);
@@ -60,8 +59,7 @@ class SensorStore {
 
   // Adds samples (an hour already held is kept) and moves the account's
   // sampled-until mark, in one transaction.
-  void add_samples(const std::string& user_id, const std::vector<SensorSample>& samples,
-                   std::int64_t sampled_until_ms);
+  void add_samples(const std::string& user_id, const std::vector<SensorSample>& samples, std::int64_t sampled_until_ms);
   // The device's samples in [from_ms, to_ms), oldest first.
   std::vector<SensorSample> samples(const std::string& user_id, const std::string& did, std::int64_t from_ms,
                                     std::int64_t to_ms);

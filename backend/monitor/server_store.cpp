@@ -73,8 +73,8 @@ ServerSample read_sample(const Statement& row) {
 }
 
 void insert(Connection& connection, const std::string& uuid, const ServerSample& s) {
-  Statement insert = connection.prepare(std::string("INSERT INTO monitor_samples (server_uuid, ") +
-                                        kSampleColumns + ") VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+  Statement insert = connection.prepare(std::string("INSERT INTO monitor_samples (server_uuid, ") + kSampleColumns +
+                                        ") VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
   insert.bind(1, uuid)
       .bind(2, s.recorded_at_ms)
       .bind(3, centi(s.cpu_usage))

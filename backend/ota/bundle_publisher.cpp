@@ -14,8 +14,8 @@
 #include "backend/ota/bundle_archive.h"
 #include "backend/ota/git_revision.h"
 #include "backend/ota/minisign_signer.h"
-#include "shared/semver/semantic_version.h"
 #include "backend/ota/signing_key_files.h"
+#include "shared/semver/semantic_version.h"
 
 namespace tessel::backend {
 
@@ -104,8 +104,7 @@ std::optional<std::string> publish_request_problem(const PublishRequest& request
   return std::nullopt;
 }
 
-PublishedBundle publish_bundle(Database& db, const OtaPaths& paths, const Clock& clock,
-                               const PublishRequest& request) {
+PublishedBundle publish_bundle(Database& db, const OtaPaths& paths, const Clock& clock, const PublishRequest& request) {
   if (const auto problem = publish_request_problem(request)) throw std::runtime_error(*problem);
   std::error_code error;
   if (!fs::is_regular_file(request.folder / "index.html", error)) {
@@ -141,9 +140,9 @@ PublishedBundle publish_bundle(Database& db, const OtaPaths& paths, const Clock&
   release.commit = git_head_commit(request.folder);
   release.bundle_size = packed.archive_bytes;
   release.published_at_ms = now_ms;
-  release.signature = minisign_signature_file(
-      keys, blake2b_512_of_file(published.archive),
-      minisign_trusted_comment(now_ms / 1000, OtaPaths::archive_name(sequence)));
+  release.signature =
+      minisign_signature_file(keys, blake2b_512_of_file(published.archive),
+                              minisign_trusted_comment(now_ms / 1000, OtaPaths::archive_name(sequence)));
   write_text_file(published.signature_file, release.signature);
 
   try {

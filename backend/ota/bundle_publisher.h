@@ -47,7 +47,6 @@ struct PublishedBundle {
 // key is created on first use. The sequence is the publish time in ms, or
 // one above the newest release when that is not earlier. Throws
 // std::runtime_error; nothing is recorded then and no file is left behind.
-PublishedBundle publish_bundle(Database& db, const OtaPaths& paths, const Clock& clock,
-                               const PublishRequest& request);
+PublishedBundle publish_bundle(Database& db, const OtaPaths& paths, const Clock& clock, const PublishRequest& request);
 
 }  // namespace tessel::backend

@@ -25,9 +25,8 @@ std::optional<std::string> parameter(const Request& req, const char* name) {
 }  // namespace
 
 std::optional<std::uint64_t> parse_sequence(std::string_view text) {
-  if (text.empty() || text.size() > 20 || !std::all_of(text.begin(), text.end(), [](char c) {
-        return c >= '0' && c <= '9';
-      })) {
+  if (text.empty() || text.size() > 20 ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     return std::nullopt;
   }
   std::uint64_t value = 0;

@@ -19,8 +19,9 @@ namespace {
 constexpr std::size_t kMaxOutputBytes = 256;
 
 bool is_commit_id(const std::string& text) {
-  return (text.size() == 40 || text.size() == 64) &&
-         std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+  return (text.size() == 40 || text.size() == 64) && std::all_of(text.begin(), text.end(), [](char c) {
+           return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+         });
 }
 
 // Runs `argv` with standard output captured (at most kMaxOutputBytes) and

@@ -118,7 +118,8 @@ MinisignKeyPair parse_minisign_secret_key_file(std::string_view text) {
   };
   if (!decoded || length != kSecretKeyFileBytes) fail("not a minisign secret key");
   if (std::memcmp(bytes.data(), kAlgorithmEd, 2) != 0) fail("unknown signature algorithm");
-  if (std::memcmp(bytes.data() + 2, kNoKdf, 2) != 0) fail("the key is password-protected; the backend needs an unencrypted key");
+  if (std::memcmp(bytes.data() + 2, kNoKdf, 2) != 0)
+    fail("the key is password-protected; the backend needs an unencrypted key");
   if (std::memcmp(bytes.data() + 4, kChecksumBlake2b, 2) != 0) fail("unknown checksum algorithm");
 
   MinisignKeyPair keys;

@@ -64,8 +64,9 @@ std::string minisign_signature_file(const MinisignKeyPair& keys, const Blake2b51
                        keys.secret_key.data());
 
   return "untrusted comment: signature from the Tessel update server's key\n" +
-         to_base64(signature_line.data(), signature_line.size()) + "\ntrusted comment: " +
-         std::string(trusted_comment) + "\n" + to_base64(global_signature.data(), global_signature.size()) + "\n";
+         to_base64(signature_line.data(), signature_line.size()) +
+         "\ntrusted comment: " + std::string(trusted_comment) + "\n" +
+         to_base64(global_signature.data(), global_signature.size()) + "\n";
 }
 
 }  // namespace tessel::backend

@@ -1,6 +1,5 @@
 #include "backend/ota/ota_command_line.h"
 
-
 namespace tessel::backend {
 
 namespace {

@@ -46,13 +46,12 @@ void OtaModule::register_routes(HttpServer& server) {
   server.get("/api/ota/manifest-web", [this](const Request& req, Response& res) {
     const std::vector<Release> newest_first = releases_.in_channel(channel_parameter(req));
     no_cache(res);
-    respond_json(res, web_manifest_json(newest_first.empty() ? std::nullopt
-                                                             : std::optional<Release>(newest_first.front())));
+    respond_json(res,
+                 web_manifest_json(newest_first.empty() ? std::nullopt : std::optional<Release>(newest_first.front())));
   });
 
-  server.get("/api/ota/bundles/([^/]*)", [this](const Request& req, Response& res) {
-    send_bundle(req.matches[1], res);
-  });
+  server.get("/api/ota/bundles/([^/]*)",
+             [this](const Request& req, Response& res) { send_bundle(req.matches[1], res); });
 }
 
 void OtaModule::send_bundle(const std::string& file_name, Response& res) {

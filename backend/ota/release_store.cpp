@@ -49,8 +49,7 @@ std::vector<Migration> ReleaseStore::migrations() { return {{"ota/001_releases",
 
 void ReleaseStore::add(const Release& release) {
   auto session = db_.lock();
-  session
-      ->prepare(std::string("INSERT INTO ota_releases (") + kColumns + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+  session->prepare(std::string("INSERT INTO ota_releases (") + kColumns + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
       .bind(1, static_cast<std::int64_t>(release.sequence))
       .bind(2, release.version)
       .bind(3, release.min_binary_version)

@@ -108,8 +108,7 @@ std::optional<std::int64_t> hidden_since_ms(std::string_view retention, const st
   }
   const Civil civil = civil_from_days(day);
   const bool december = civil.month == 12;
-  return shanghai_day_start(
-      days_from_civil(december ? civil.year + 1 : civil.year, december ? 1 : civil.month + 1, 1));
+  return shanghai_day_start(days_from_civil(december ? civil.year + 1 : civil.year, december ? 1 : civil.month + 1, 1));
 }
 
 AutoArchiveRun run_auto_archive(Database& db, std::int64_t now_ms) {

@@ -14,15 +14,14 @@ constexpr std::int64_t kChecksumModulus = std::int64_t{1} << 32;
 
 std::array<unsigned char, crypto_generichash_BYTES_MIN> digest(std::string_view text) {
   std::array<unsigned char, crypto_generichash_BYTES_MIN> out{};
-  crypto_generichash(out.data(), out.size(), reinterpret_cast<const unsigned char*>(text.data()), text.size(),
-                     nullptr, 0);
+  crypto_generichash(out.data(), out.size(), reinterpret_cast<const unsigned char*>(text.data()), text.size(), nullptr,
+                     0);
   return out;
 }
 
 // Any 32-bit value serves as an operation's checksum; a hash of its content
 // keeps them spread out.
-std::uint32_t op_checksum(std::string_view op, std::string_view type, std::string_view id,
-                          std::string_view data) {
+std::uint32_t op_checksum(std::string_view op, std::string_view type, std::string_view id, std::string_view data) {
   std::string text;
   text.reserve(op.size() + type.size() + id.size() + data.size() + 3);
   text.append(op).append("\n").append(type).append("\n").append(id).append("\n").append(data);
@@ -48,10 +47,9 @@ std::int64_t data_hash(std::string_view data) {
   return value;
 }
 
-std::optional<BucketLog::Held> BucketLog::held(const std::string& bucket, std::string_view type,
-                                               std::string_view id) {
-  Statement query = db_.prepare(
-      "SELECT op_id, data_hash FROM ps_bucket_row WHERE bucket = ? AND object_type = ? AND object_id = ?");
+std::optional<BucketLog::Held> BucketLog::held(const std::string& bucket, std::string_view type, std::string_view id) {
+  Statement query =
+      db_.prepare("SELECT op_id, data_hash FROM ps_bucket_row WHERE bucket = ? AND object_type = ? AND object_id = ?");
   query.bind(1, bucket).bind(2, type).bind(3, id);
   if (!query.step()) return std::nullopt;
   return Held{query.column_int(0), query.column_int(1)};
@@ -105,8 +103,7 @@ void BucketLog::remove(const std::string& bucket, std::string_view type, std::st
   if (!previous) return;
   retire(previous->op_id);
   append(bucket, "REMOVE", type, id, std::nullopt, op_checksum("REMOVE", type, id, std::to_string(previous->op_id)));
-  Statement untrack =
-      db_.prepare("DELETE FROM ps_bucket_row WHERE bucket = ? AND object_type = ? AND object_id = ?");
+  Statement untrack = db_.prepare("DELETE FROM ps_bucket_row WHERE bucket = ? AND object_type = ? AND object_id = ?");
   untrack.bind(1, bucket).bind(2, type).bind(3, id).run();
 }
 
@@ -133,8 +130,8 @@ BucketState read_bucket_state(Connection& db, const std::string& bucket) {
   return BucketState{query.column_int(0), static_cast<std::uint32_t>(query.column_int(1)), query.column_int(2)};
 }
 
-std::vector<BucketOp> read_bucket_ops(Connection& db, const std::string& bucket, std::int64_t after,
-                                      std::int64_t up_to, std::size_t limit) {
+std::vector<BucketOp> read_bucket_ops(Connection& db, const std::string& bucket, std::int64_t after, std::int64_t up_to,
+                                      std::size_t limit) {
   Statement query = db.prepare(
       "SELECT op_id, op, object_type, object_id, data, checksum FROM ps_op "
       "WHERE bucket = ? AND op_id > ? AND op_id <= ? ORDER BY op_id LIMIT ?");

@@ -78,8 +78,8 @@ class BucketLog {
 BucketState read_bucket_state(Connection& db, const std::string& bucket);
 // The bucket's operations with after < op_id <= up_to, in order, at most
 // `limit` of them.
-std::vector<BucketOp> read_bucket_ops(Connection& db, const std::string& bucket, std::int64_t after,
-                                      std::int64_t up_to, std::size_t limit);
+std::vector<BucketOp> read_bucket_ops(Connection& db, const std::string& bucket, std::int64_t after, std::int64_t up_to,
+                                      std::size_t limit);
 
 // `ops` (in order) with all MOVEs folded into one MOVE at the place of the
 // last, carrying the wrapping sum of their checksums. A client only adds a

@@ -53,8 +53,8 @@ std::optional<std::string> BucketRules::project_of(const SyncTable& table, std::
 }
 
 std::vector<std::string> BucketRules::members_of(std::string_view project_id) {
-  Statement query = db_.prepare(
-      R"(SELECT DISTINCT "userId" FROM "ProjectMember" WHERE "projectId" = ? AND "userId" IS NOT NULL)");
+  Statement query =
+      db_.prepare(R"(SELECT DISTINCT "userId" FROM "ProjectMember" WHERE "projectId" = ? AND "userId" IS NOT NULL)");
   query.bind(1, project_id);
   return texts(query);
 }
@@ -65,8 +65,7 @@ bool BucketRules::is_member(std::string_view project_id, std::string_view user_i
   return query.step();
 }
 
-std::vector<std::string> BucketRules::users_for(const SyncTable& table, std::string_view id,
-                                                const RowValues& values) {
+std::vector<std::string> BucketRules::users_for(const SyncTable& table, std::string_view id, const RowValues& values) {
   if (std::string_view(table.name) == "User") {
     Statement query = db_.prepare(
         R"(SELECT DISTINCT theirs."userId" FROM "ProjectMember" mine JOIN "ProjectMember" theirs )"

@@ -60,8 +60,7 @@ std::string create_personal_project(Connection& db, const std::string& user_id, 
   return project_id;
 }
 
-void add_membership(Connection& db, const std::string& project_id, const std::string& user_id,
-                    const std::string& now) {
+void add_membership(Connection& db, const std::string& project_id, const std::string& user_id, const std::string& now) {
   SyncRows rows(db);
   rows.write(sync_table("ProjectMember"), random_uuid(),
              {{"uuid", random_uuid()},
@@ -72,13 +71,13 @@ void add_membership(Connection& db, const std::string& project_id, const std::st
 }
 
 nlohmann::json summaries(Connection& db, const std::string& user_id) {
-  Statement query = db.prepare(
-      R"(SELECT p."id", p."uuid", p."code", p."name", p."ownerId", p."isPersonal", p."archived", )"
-      R"(p."createdAt", p."updatedAt", )"
-      R"((SELECT COUNT(*) FROM "ProjectMember" m WHERE m."projectId" = p."id"), )"
-      R"((SELECT COUNT(*) FROM "Task" t WHERE t."projectId" = p."id") )"
-      R"(FROM "Project" p WHERE p."id" IN (SELECT "projectId" FROM "ProjectMember" WHERE "userId" = ?) )"
-      R"(ORDER BY COALESCE(p."archived", 0), p."updatedAt" DESC, p."id")");
+  Statement query =
+      db.prepare(R"(SELECT p."id", p."uuid", p."code", p."name", p."ownerId", p."isPersonal", p."archived", )"
+                 R"(p."createdAt", p."updatedAt", )"
+                 R"((SELECT COUNT(*) FROM "ProjectMember" m WHERE m."projectId" = p."id"), )"
+                 R"((SELECT COUNT(*) FROM "Task" t WHERE t."projectId" = p."id") )"
+                 R"(FROM "Project" p WHERE p."id" IN (SELECT "projectId" FROM "ProjectMember" WHERE "userId" = ?) )"
+                 R"(ORDER BY COALESCE(p."archived", 0), p."updatedAt" DESC, p."id")");
   query.bind(1, user_id);
   nlohmann::json items = nlohmann::json::array();
   const auto text = [&](int column) {

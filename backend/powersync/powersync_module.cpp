@@ -202,8 +202,7 @@ void PowersyncModule::register_routes(HttpServer& server) {
     {
       auto session = services_.db.lock();
       checkpoint = session->transaction([&] {
-        return create_write_checkpoint(*session, identity.user_id, client_id,
-                                       to_unix_ms(services_.clock.now()));
+        return create_write_checkpoint(*session, identity.user_id, client_id, to_unix_ms(services_.clock.now()));
       });
     }
     signals_.notify(identity.user_id);

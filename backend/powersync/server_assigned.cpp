@@ -21,7 +21,8 @@ bool code_in_use(Connection& db, std::string_view code) {
 }  // namespace
 
 bool is_valid_project_code(std::string_view code) {
-  return code.size() >= kMinCodeLength && code.size() <= kMaxCodeLength && std::all_of(code.begin(), code.end(), is_code_char);
+  return code.size() >= kMinCodeLength && code.size() <= kMaxCodeLength &&
+         std::all_of(code.begin(), code.end(), is_code_char);
 }
 
 std::string assign_project_code(Connection& db, std::string_view name) {
@@ -52,9 +53,9 @@ bool project_code_taken(Connection& db, std::string_view code, std::string_view 
 }
 
 std::optional<std::int64_t> assign_task_number(Connection& db, std::string_view project_id) {
-  Statement highest = db.prepare(
-      R"(SELECT MAX(COALESCE((SELECT last_number FROM ps_task_number WHERE project_id = ?1), 0), )"
-      R"(COALESCE((SELECT MAX("number") FROM "Task" WHERE "projectId" = ?1), 0)))");
+  Statement highest =
+      db.prepare(R"(SELECT MAX(COALESCE((SELECT last_number FROM ps_task_number WHERE project_id = ?1), 0), )"
+                 R"(COALESCE((SELECT MAX("number") FROM "Task" WHERE "projectId" = ?1), 0)))");
   highest.bind(1, project_id);
   const std::int64_t last = highest.step() ? highest.column_int(0) : 0;
   if (last >= kMaxTaskNumber) return std::nullopt;

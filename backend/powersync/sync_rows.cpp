@@ -41,8 +41,8 @@ void require_writable(const SyncTable& table) {
 }  // namespace
 
 std::optional<RowValues> SyncRows::find(const SyncTable& table, std::string_view id) {
-  Statement query = db_.prepare("SELECT " + sync_column_list(table) + " FROM " + quoted(table.name) +
-                                " WHERE " + quoted("id") + " = ?");
+  Statement query = db_.prepare("SELECT " + sync_column_list(table) + " FROM " + quoted(table.name) + " WHERE " +
+                                quoted("id") + " = ?");
   query.bind(1, id);
   if (!query.step()) return std::nullopt;
   return read_values(table, query, 1);
@@ -52,8 +52,8 @@ void SyncRows::write(const SyncTable& table, std::string_view id, const RowValue
   require_writable(table);
   std::string placeholders = "?";
   for (std::size_t i = 0; i < table.columns.size(); ++i) placeholders += ", ?";
-  Statement insert = db_.prepare("INSERT OR REPLACE INTO " + quoted(table.name) + " (" +
-                                 sync_column_list(table) + ") VALUES (" + placeholders + ")");
+  Statement insert = db_.prepare("INSERT OR REPLACE INTO " + quoted(table.name) + " (" + sync_column_list(table) +
+                                 ") VALUES (" + placeholders + ")");
   insert.bind(1, id);
   int index = 2;
   for (const SyncColumn& column : table.columns) {
@@ -73,8 +73,8 @@ bool SyncRows::remove(const SyncTable& table, std::string_view id) {
 
 std::vector<SyncRow> SyncRows::select(const SyncTable& table, std::string_view where,
                                       const std::vector<std::string>& params) {
-  Statement query = db_.prepare("SELECT " + sync_column_list(table) + " FROM " + quoted(table.name) +
-                                " WHERE " + std::string(where));
+  Statement query =
+      db_.prepare("SELECT " + sync_column_list(table) + " FROM " + quoted(table.name) + " WHERE " + std::string(where));
   for (std::size_t i = 0; i < params.size(); ++i) query.bind(static_cast<int>(i + 1), params[i]);
   std::vector<SyncRow> rows;
   while (query.step()) rows.push_back({query.column_text(0), read_values(table, query, 1)});

@@ -33,8 +33,7 @@ class SyncRows {
   bool remove(const SyncTable& table, std::string_view id);
   // Rows matching `where`, an SQL condition written by the caller with `?`
   // placeholders for `params` (never request text).
-  std::vector<SyncRow> select(const SyncTable& table, std::string_view where,
-                              const std::vector<std::string>& params);
+  std::vector<SyncRow> select(const SyncTable& table, std::string_view where, const std::vector<std::string>& params);
 
  private:
   Connection& db_;

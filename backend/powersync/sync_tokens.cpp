@@ -24,8 +24,8 @@ std::string to_base64url(std::string_view bytes) {
 std::optional<std::string> from_base64url(std::string_view text) {
   std::string bytes(text.size(), '\0');
   std::size_t length = 0;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(), text.size(),
-                        nullptr, &length, nullptr, kBase64Variant) != 0) {
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(), text.size(), nullptr,
+                        &length, nullptr, kBase64Variant) != 0) {
     return std::nullopt;
   }
   bytes.resize(length);
@@ -72,11 +72,10 @@ IssuedSyncToken SyncTokens::issue(std::string_view user_id, std::string_view ses
   if (key_.empty()) throw std::logic_error("sync signing key not loaded");
   const TimePoint now = clock_.now();
   const TimePoint expires_at = now + kSyncTokenLifetime;
-  const nlohmann::json payload{
-      {"sub", std::string(user_id)},
-      {"sid", std::string(session_id)},
-      {"iat", unix_seconds(now)},
-      {"exp", unix_seconds(expires_at)}};
+  const nlohmann::json payload{{"sub", std::string(user_id)},
+                               {"sid", std::string(session_id)},
+                               {"iat", unix_seconds(now)},
+                               {"exp", unix_seconds(expires_at)}};
   const std::string encoded = to_base64url(payload.dump());
   return {encoded + "." + to_base64url(mac_of(key_, encoded)), from_unix_ms(unix_seconds(expires_at) * 1000)};
 }

@@ -51,9 +51,7 @@ class ApiError : public std::exception {
   static ApiError not_found(std::string message = kMessageNotFound) {
     return {ErrorKind::not_found, std::move(message)};
   }
-  static ApiError conflict(std::string message = kMessageConflict) {
-    return {ErrorKind::conflict, std::move(message)};
-  }
+  static ApiError conflict(std::string message = kMessageConflict) { return {ErrorKind::conflict, std::move(message)}; }
   static ApiError too_large(std::string message = kMessageBodyTooLarge) {
     return {ErrorKind::too_large, std::move(message)};
   }
@@ -66,9 +64,7 @@ class ApiError : public std::exception {
     error.retry_after_ = retry_after;
     return error;
   }
-  static ApiError internal(std::string message = kMessageInternal) {
-    return {ErrorKind::internal, std::move(message)};
-  }
+  static ApiError internal(std::string message = kMessageInternal) { return {ErrorKind::internal, std::move(message)}; }
 
   ErrorKind kind() const { return kind_; }
   int status() const { return http_status(kind_); }

@@ -17,8 +17,8 @@
 
 #include "backend/server/byte_ranges.h"
 #include "backend/server/work_pool.h"
-#include "shared/thread_annotations.h"
 #include "backend/util/log.h"
+#include "shared/thread_annotations.h"
 
 namespace tessel::backend {
 
@@ -64,8 +64,8 @@ bool is_safe_header_text(std::string_view text) {
   return text.find_first_of("\r\n") == std::string_view::npos && !text.empty();
 }
 
-std::string serialize_head(int status, const Headers& headers, std::optional<std::uint64_t> length,
-                           bool keep_alive, bool http10) {
+std::string serialize_head(int status, const Headers& headers, std::optional<std::uint64_t> length, bool keep_alive,
+                           bool http10) {
   std::string head = "HTTP/1.1 " + std::to_string(status) + " ";
   head += std::string(http::obsolete_reason(http::int_to_status(static_cast<unsigned>(status))));
   head += "\r\n";
@@ -242,7 +242,7 @@ asio::awaitable<void> HttpEngine::State::on_worker(const std::string& client, st
         auto pending = asio::make_work_guard(asio::get_associated_executor(*waiting));
         workers->submit(client, [waiting, pending, work = std::move(work)] {
           work();
-          asio::post(pending.get_executor(), [waiting] { std::move(*waiting)(); });
+          asio::post(pending.get_executor(), [waiting] { std::move (*waiting)(); });
         });
       },
       asio::use_awaitable);
@@ -255,7 +255,7 @@ asio::awaitable<bool> HttpEngine::State::write_all(beast::tcp_stream& stream, st
 }
 
 asio::awaitable<void> HttpEngine::State::refuse(beast::tcp_stream& stream, beast::flat_buffer& buffer, int status,
-                                               const Request& req, bool drain) {
+                                                const Request& req, bool drain) {
   Response res;
   res.status = status;
   try {
@@ -342,12 +342,8 @@ asio::awaitable<void> HttpEngine::State::serve_connection(tcp::socket socket, st
 
     Response res;
     switch (hooks.lane_of(req)) {
-      case HandlerLane::immediate:
-        hooks.handle(req, res);
-        break;
-      case HandlerLane::worker:
-        co_await on_worker(client_of(req), [&] { hooks.handle(req, res); });
-        break;
+      case HandlerLane::immediate: hooks.handle(req, res); break;
+      case HandlerLane::worker: co_await on_worker(client_of(req), [&] { hooks.handle(req, res); }); break;
       case HandlerLane::blocking:
         co_await asio::co_spawn(
             blocking->get_executor(),
@@ -396,8 +392,8 @@ asio::awaitable<bool> HttpEngine::State::send_file(beast::tcp_stream& stream, co
       res.status = 206;
       first = range.first;
       length = range.last - range.first + 1;
-      res.set_header("Content-Range", "bytes " + std::to_string(range.first) + "-" + std::to_string(range.last) +
-                                          "/" + std::to_string(size));
+      res.set_header("Content-Range", "bytes " + std::to_string(range.first) + "-" + std::to_string(range.last) + "/" +
+                                          std::to_string(size));
     }
   }
   if (!co_await write_all(stream, serialize_head(res.status, res.headers, length, keep_alive, http10))) {

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <chrono>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -69,8 +69,8 @@ class FileBody {
 struct StreamStep {
   enum class Kind { data, wait, end };
   Kind kind = Kind::end;
-  std::string data;                     // for data
-  std::chrono::milliseconds wait{0};    // for wait: longest wait before asking again
+  std::string data;                   // for data
+  std::chrono::milliseconds wait{0};  // for wait: longest wait before asking again
 
   static StreamStep send(std::string text) { return {Kind::data, std::move(text), {}}; }
   static StreamStep pause(std::chrono::milliseconds longest) { return {Kind::wait, {}, longest}; }
@@ -94,7 +94,7 @@ struct Response {
   int status = 200;
   Headers headers;
   std::string body;
-  std::shared_ptr<FileBody> file;      // instead of body
+  std::shared_ptr<FileBody> file;        // instead of body
   std::shared_ptr<StreamSource> stream;  // instead of body
   // Streams of the same owner (a user) are counted against the per-owner
   // limit; the oldest is closed beyond it.

@@ -85,7 +85,10 @@ std::string literal_prefix(std::string_view pattern) {
 }  // namespace
 
 HttpServer::HttpServer(ServerLimits limits) : limits_(limits), reserved_prefixes_(kDefaultReservedPrefixes) {
-  get("/api/health", [](const Request&, Response& res) { respond_json(res, nlohmann::json{{"ok", true}}); },
+  get("/api/health",
+      [](const Request&, Response& res) {
+        respond_json(res, nlohmann::json{{"ok", true}});
+      },
       {.immediate = true});
 }
 
@@ -97,7 +100,8 @@ void HttpServer::add(std::string method, const std::string& pattern, Handler han
   if (has_body) wrapped = with_json_body(std::move(wrapped));
   std::string prefix = literal_prefix(pattern);
   const bool is_literal = prefix == pattern;
-  routes_.push_back({std::move(method), std::regex(pattern), std::move(prefix), is_literal, std::move(wrapped), options});
+  routes_.push_back(
+      {std::move(method), std::regex(pattern), std::move(prefix), is_literal, std::move(wrapped), options});
 }
 
 void HttpServer::get(const std::string& pattern, Handler handler, RouteOptions options) {

@@ -27,7 +27,6 @@ struct RouteOptions {
   bool immediate = false;
 };
 
-
 class HttpServer {
  public:
   // A handler answers by writing `res`, or throws ApiError; any other

@@ -27,16 +27,15 @@ struct FieldMessages {
 };
 
 // A text member that must be present and non-empty, at most `max_bytes` long.
-std::string required_string(const nlohmann::json& object, std::string_view name,
-                            const FieldMessages& messages, std::size_t max_bytes);
+std::string required_string(const nlohmann::json& object, std::string_view name, const FieldMessages& messages,
+                            std::size_t max_bytes);
 
 // A text member that may be absent or null.
 std::optional<std::string> optional_string(const nlohmann::json& object, std::string_view name,
                                            const FieldMessages& messages, std::size_t max_bytes);
 
 // A boolean member; absent or null gives `fallback`.
-bool optional_bool(const nlohmann::json& object, std::string_view name, bool fallback,
-                   const FieldMessages& messages);
+bool optional_bool(const nlohmann::json& object, std::string_view name, bool fallback, const FieldMessages& messages);
 
 // An integer member; absent or null gives nothing. Fractions are refused.
 std::optional<std::int64_t> optional_integer(const nlohmann::json& object, std::string_view name,

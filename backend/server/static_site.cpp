@@ -16,8 +16,7 @@ namespace fs = std::filesystem;
 namespace {
 
 bool is_inside(const fs::path& root, const fs::path& candidate) {
-  const auto [root_end, ignored] =
-      std::mismatch(root.begin(), root.end(), candidate.begin(), candidate.end());
+  const auto [root_end, ignored] = std::mismatch(root.begin(), root.end(), candidate.begin(), candidate.end());
   return root_end == root.end();
 }
 

@@ -25,8 +25,8 @@ thread_local bool low_priority_thread = false;
 std::chrono::microseconds thread_cpu_time() {
   timespec now{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return std::chrono::seconds(now.tv_sec) + std::chrono::duration_cast<std::chrono::microseconds>(
-                                                std::chrono::nanoseconds(now.tv_nsec));
+  return std::chrono::seconds(now.tv_sec) +
+         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::nanoseconds(now.tv_nsec));
 }
 
 }  // namespace
@@ -151,16 +151,14 @@ void WorkPool::finished(const std::string& name, std::chrono::microseconds cpu) 
       client.average_cpu_us == 0 ? used : (1 - kNewestWeight) * client.average_cpu_us + kNewestWeight * used;
   // Back to normal only well below the mark, so a client does not flip on
   // every request.
-  client.heavy = heavy_us_ > 0 &&
-                 (client.heavy ? client.average_cpu_us > heavy_us_ / 2 : client.average_cpu_us > heavy_us_);
+  client.heavy =
+      heavy_us_ > 0 && (client.heavy ? client.average_cpu_us > heavy_us_ / 2 : client.average_cpu_us > heavy_us_);
   list_if_ready(name, client);
   const bool idle = client.queued.empty() && client.running == 0;
   if (idle && !client.heavy) {
     clients_.erase(found);
   } else if (clients_.size() > kMaxIdleClients) {
-    std::erase_if(clients_, [](const auto& entry) {
-      return entry.second.queued.empty() && entry.second.running == 0;
-    });
+    std::erase_if(clients_, [](const auto& entry) { return entry.second.queued.empty() && entry.second.running == 0; });
   }
 }
 

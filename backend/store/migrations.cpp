@@ -61,11 +61,11 @@ std::string migration_sha256(const std::string& sql) {
 EditedMigration::EditedMigration(const std::string& id)
     : std::runtime_error("migration " + id +
                          " was changed after it was applied to this database; a shipped migration must stay as "
-                         "it is: put the change in a new migration (or restore " + id + ")"),
+                         "it is: put the change in a new migration (or restore " +
+                         id + ")"),
       id_(id) {}
 
-std::vector<std::string> apply_migrations(Database& db, const std::vector<Migration>& migrations,
-                                          const Clock& clock) {
+std::vector<std::string> apply_migrations(Database& db, const std::vector<Migration>& migrations, const Clock& clock) {
   check_ids(migrations);
   auto session = db.lock();
   session->transaction([&] { create_or_extend_table(*session); });

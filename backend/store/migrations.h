@@ -42,7 +42,6 @@ std::string migration_sha256(const std::string& sql);
 // duplicate or empty ids, EditedMigration when an applied migration's SQL
 // changed (before anything after it runs), SqliteError when a migration
 // fails (after rolling that one back).
-std::vector<std::string> apply_migrations(Database& db, const std::vector<Migration>& migrations,
-                                          const Clock& clock);
+std::vector<std::string> apply_migrations(Database& db, const std::vector<Migration>& migrations, const Clock& clock);
 
 }  // namespace tessel::backend

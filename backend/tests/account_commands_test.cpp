@@ -38,8 +38,8 @@ TEST_F(AccountCommandTest, AddCreatesAnAccountThatCanSignIn) {
 
 TEST_F(AccountCommandTest, PasswdChangesThePasswordAndSignsOutEverySession) {
   const std::string token = sign_in();
-  const std::string sync = json_body(client().Post("/api/powersync/token", bearer(token), "", "application/json"))
-                               .at("token");
+  const std::string sync =
+      json_body(client().Post("/api/powersync/token", bearer(token), "", "application/json")).at("token");
 
   const ProcessResult changed = account({"passwd", kOwnerEmail, "--data=" + data_dir()}, "a new password\r\n");
   ASSERT_EQ(changed.exit_code, 0) << changed.err;

@@ -11,7 +11,8 @@ using AppTest = BackendTest;
 
 TEST_F(AppTest, RestartKeepsAccountsAndTokensAndSkipsAppliedMigrations) {
   const std::string token = sign_in();
-  const std::string migrations_before = query_text("SELECT group_concat(id || '@' || applied_at) FROM schema_migrations");
+  const std::string migrations_before =
+      query_text("SELECT group_concat(id || '@' || applied_at) FROM schema_migrations");
   ASSERT_FALSE(migrations_before.empty());
 
   clock_->advance(std::chrono::hours(1));

@@ -142,8 +142,8 @@ TEST_F(JsonContentTypeTest, BodiesMustBeDeclaredJson) {
     SCOPED_TRACE(type.value_or("(no header)"));
     const std::string request = "POST /api/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
                                 (type ? "Content-Type: " + *type + "\r\n" : std::string()) +
-                                "Content-Length: " + std::to_string(login.size()) +
-                                "\r\nConnection: close\r\n\r\n" + login;
+                                "Content-Length: " + std::to_string(login.size()) + "\r\nConnection: close\r\n\r\n" +
+                                login;
     const RawResponse response = raw_exchange(port_, request);
     EXPECT_EQ(response.status, status) << response.body;
     if (status == 415) {

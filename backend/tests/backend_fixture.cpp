@@ -48,7 +48,8 @@ RawResponse raw_exchange(int port, const std::string& request) {
   }
   std::string received;
   char buffer[8192];
-  for (ssize_t n; (n = recv(socket_fd, buffer, sizeof buffer, 0)) > 0;) received.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = recv(socket_fd, buffer, sizeof buffer, 0)) > 0;)
+    received.append(buffer, static_cast<std::size_t>(n));
   close(socket_fd);
 
   RawResponse response;
@@ -116,9 +117,7 @@ std::string BackendTest::sign_in(bool remember) const {
   return body.is_object() ? body.value("token", "") : "";
 }
 
-httplib::Result BackendTest::me(const std::string& token) const {
-  return client().Get("/api/auth/me", bearer(token));
-}
+httplib::Result BackendTest::me(const std::string& token) const { return client().Get("/api/auth/me", bearer(token)); }
 
 std::string BackendTest::query_text(const std::string& sql) {
   auto session = app_->database().lock();

@@ -69,15 +69,12 @@ class BackendTest : public ::testing::Test {
   httplib::Client client() const;
   httplib::Result post_json(const std::string& path, const std::string& body,
                             const httplib::Headers& headers = {}) const;
-  httplib::Result sign_in_result(const std::string& email, const std::string& password,
-                                 bool remember = true) const;
+  httplib::Result sign_in_result(const std::string& email, const std::string& password, bool remember = true) const;
   // Signs the owner in and returns the token (fails the test otherwise).
   std::string sign_in(bool remember = true) const;
   httplib::Result me(const std::string& token) const;
 
-  static httplib::Headers bearer(const std::string& token) {
-    return {{"Authorization", "Bearer " + token}};
-  }
+  static httplib::Headers bearer(const std::string& token) { return {{"Authorization", "Bearer " + token}}; }
 
   // A single value from the database, as text.
   std::string query_text(const std::string& sql);

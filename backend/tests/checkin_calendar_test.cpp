@@ -130,8 +130,7 @@ TEST_F(CalendarTest, BadDatesAndMonthsAreRefused) {
     EXPECT_EQ(answer.body, (json{{"error", message}}));
   }
   const auto id = create_habit("喝水", "day", 1);
-  const JsonAnswer answer =
-      post("/api/checkin/habits/" + std::to_string(id) + "/check", {{"date", "2026-02-30"}});
+  const JsonAnswer answer = post("/api/checkin/habits/" + std::to_string(id) + "/check", {{"date", "2026-02-30"}});
   EXPECT_EQ(answer.body, (json{{"error", "日期格式不正确"}}));
 }
 

@@ -40,8 +40,7 @@ TEST_F(ChecklistsTest, PresetsAreSeededOnceAndReadOnly) {
   token_ = sign_in();
   EXPECT_EQ(get("/api/checklists/templates").body.at("items").size(), templates.at("items").size());
 
-  const std::string path =
-      "/api/checklists/templates/" + std::to_string(first_preset(templates).at("id").get<int>());
+  const std::string path = "/api/checklists/templates/" + std::to_string(first_preset(templates).at("id").get<int>());
   for (const JsonAnswer& answer : {put(path, {{"name", "改名"}}), del(path)}) {
     EXPECT_EQ(answer.status, 403);
     EXPECT_EQ(answer.body, (json{{"error", "预置模板不能修改或删除"}}));
@@ -51,9 +50,9 @@ TEST_F(ChecklistsTest, PresetsAreSeededOnceAndReadOnly) {
 
 TEST_F(ChecklistsTest, CreatingFromATemplateCopiesItsItemsAndScene) {
   const json preset = first_preset(get("/api/checklists/templates").body);
-  JsonAnswer answer = post("/api/checklists", {{"title", " 出差 · 杭州 "},
-                                               {"scene", ""},
-                                               {"templateId", std::to_string(preset.at("id").get<int>())}});
+  JsonAnswer answer =
+      post("/api/checklists",
+           {{"title", " 出差 · 杭州 "}, {"scene", ""}, {"templateId", std::to_string(preset.at("id").get<int>())}});
   ASSERT_EQ(answer.status, 201) << answer.body;
   const json list = answer.body.at("item");
   EXPECT_EQ(list.at("title"), "出差 · 杭州");
@@ -89,8 +88,7 @@ TEST_F(ChecklistsTest, ProgressFollowsItemsAndCheckAll) {
   }
   EXPECT_EQ(put("/api/checklists/items/" + std::to_string(items[0]), {{"done", true}}).status, 200);
   json list = get(base).body.at("item");
-  EXPECT_EQ(progress_of(list),
-            (json{{"total", 3}, {"done", 1}, {"percent", 1.0 / 3.0}, {"completed", false}}));
+  EXPECT_EQ(progress_of(list), (json{{"total", 3}, {"done", 1}, {"percent", 1.0 / 3.0}, {"completed", false}}));
   EXPECT_EQ(list.at("items").at(2).at("title"), "头灯");
 
   JsonAnswer answer = post(base + "/check-all", {{"done", true}});
@@ -105,8 +103,7 @@ TEST_F(ChecklistsTest, ProgressFollowsItemsAndCheckAll) {
 }
 
 TEST_F(ChecklistsTest, DuplicateStartsOverAndArchiveMovesBetweenSections) {
-  const auto id =
-      post("/api/checklists", {{"title", "出门"}, {"scene", "日常"}}).body.at("item").at("id").get<int>();
+  const auto id = post("/api/checklists", {{"title", "出门"}, {"scene", "日常"}}).body.at("item").at("id").get<int>();
   const std::string base = "/api/checklists/" + std::to_string(id);
   post(base + "/items", {{"title", "钥匙"}, {"note", "备用钥匙在抽屉"}});
   post(base + "/check-all", {{"done", true}});
@@ -128,8 +125,7 @@ TEST_F(ChecklistsTest, DuplicateStartsOverAndArchiveMovesBetweenSections) {
 
   EXPECT_EQ(del(base).status, 200);
   EXPECT_EQ(get(base).status, 404);
-  EXPECT_EQ(query_text("SELECT COUNT(*) FROM checklist_items WHERE checklist_id = " + std::to_string(id)),
-            "0");
+  EXPECT_EQ(query_text("SELECT COUNT(*) FROM checklist_items WHERE checklist_id = " + std::to_string(id)), "0");
 }
 
 TEST_F(ChecklistsTest, TemplatesAreCheckedAndSaved) {
@@ -154,8 +150,7 @@ TEST_F(ChecklistsTest, TemplatesAreCheckedAndSaved) {
   JsonAnswer answer = post("/api/checklists/templates",
                            {{"name", "出差 2"}, {"scene", "差旅"}, {"items", {item, {{"title", "身份证"}}}}});
   ASSERT_EQ(answer.status, 201) << answer.body;
-  const std::string path =
-      "/api/checklists/templates/" + std::to_string(answer.body.at("item").at("id").get<int>());
+  const std::string path = "/api/checklists/templates/" + std::to_string(answer.body.at("item").at("id").get<int>());
   EXPECT_EQ(answer.body.at("item").at("builtin"), false);
 
   answer = put(path, {{"name", "出差 10"}, {"items", {{{"title", "护照"}, {"note", "检查有效期"}}}}});
@@ -195,11 +190,10 @@ TEST_F(ChecklistsTest, AnotherUsersListsItemsAndTemplatesAreNotFound) {
                         .body.at("item")
                         .at("id")
                         .get<int>();
-  const auto own_template =
-      post("/api/checklists/templates", {{"name", "我的模板"}, {"items", {{{"title", "一"}}}}})
-          .body.at("item")
-          .at("id")
-          .get<int>();
+  const auto own_template = post("/api/checklists/templates", {{"name", "我的模板"}, {"items", {{{"title", "一"}}}}})
+                                .body.at("item")
+                                .at("id")
+                                .get<int>();
   const std::string other = other_user_token();
 
   EXPECT_EQ(get("/api/checklists?archived=0", other).body.at("items").size(), 0u);

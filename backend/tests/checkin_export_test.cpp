@@ -18,7 +18,9 @@ TEST_F(CheckinExportTest, HoldsAllOfTheUsersHabitsChecksAndChecklistsAndNobodyEl
   check(run, "2026-03-09", 2);
   check(run, "2026-03-10");
   check(read, "2026-03-08");
-  ASSERT_EQ(post("/api/checkin/habits/" + std::to_string(read) + "/check", {{"date", "2026-03-10"}, {"note", "第三章"}}).status, 200);
+  ASSERT_EQ(post("/api/checkin/habits/" + std::to_string(read) + "/check", {{"date", "2026-03-10"}, {"note", "第三章"}})
+                .status,
+            200);
   ASSERT_EQ(del("/api/checkin/habits/" + std::to_string(read)).status, 200);  // archived: it has checks
   const JsonAnswer list = post("/api/checklists", {{"title", "出门"}, {"scene", "日常"}});
   ASSERT_EQ(list.status, 201) << list.body;
@@ -32,7 +34,8 @@ TEST_F(CheckinExportTest, HoldsAllOfTheUsersHabitsChecksAndChecklistsAndNobodyEl
                                    {{"name", "别人的"}, {"period", "day"}, {"target", 1}, {"color", "#1677ff"}}, other);
     return answer.body.at("item").at("id").get<std::int64_t>();
   }();
-  ASSERT_EQ(post("/api/checkin/habits/" + std::to_string(theirs) + "/check", {{"date", "2026-03-10"}}, other).status, 200);
+  ASSERT_EQ(post("/api/checkin/habits/" + std::to_string(theirs) + "/check", {{"date", "2026-03-10"}}, other).status,
+            200);
 
   const JsonAnswer exported = get("/api/checkin/export");
   ASSERT_EQ(exported.status, 200) << exported.body;

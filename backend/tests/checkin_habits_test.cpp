@@ -148,8 +148,7 @@ TEST_F(HabitsTest, CreateAndUpdateCheckEveryFieldWithChineseMessages) {
   const std::pair<json, std::string> refused[] = {
       {with("name", "   "), "请填写名称"},
       {with("name", nullptr), "请填写名称"},
-      {with("name", "  " + std::string("一二三四五六七八九十一二三四五六七八九十一") + " "),
-       "名称不能超过 20 个字"},
+      {with("name", "  " + std::string("一二三四五六七八九十一二三四五六七八九十一") + " "), "名称不能超过 20 个字"},
       {with("name", emoji10 + "😀"), "名称不能超过 20 个字"},
       {with("name", 42), "名称格式不正确"},
       {with("period", "quarter"), "周期无效"},
@@ -184,9 +183,8 @@ TEST_F(HabitsTest, CreateAndUpdateCheckEveryFieldWithChineseMessages) {
   EXPECT_EQ(answer.body.at("item").at("target"), 8);
   answer = put(path_of(id), {{"name", ""}});
   EXPECT_EQ(answer.body, (json{{"error", "请填写名称"}}));
-  answer = put(
-      path_of(id),
-      {{"name", " 喝水 "}, {"period", "week"}, {"target", 3}, {"color", "#ff3141"}, {"note", "每天八杯"}});
+  answer = put(path_of(id),
+               {{"name", " 喝水 "}, {"period", "week"}, {"target", 3}, {"color", "#ff3141"}, {"note", "每天八杯"}});
   EXPECT_EQ(answer.status, 200);
   EXPECT_EQ(answer.body.at("item").at("name"), "喝水");
   EXPECT_EQ(answer.body.at("item").at("note"), "每天八杯");
@@ -207,8 +205,7 @@ TEST_F(HabitsTest, ReorderSetsTheOrderOfTheDay) {
   EXPECT_EQ(items[2].at("id"), b);
   EXPECT_EQ(items[2].at("sortOrder"), 2);
 
-  for (const json& body :
-       {json{{"ids", {a, a}}}, json{{"ids", "1,2"}}, json{{"ids", {"1"}}}, json::object()}) {
+  for (const json& body : {json{{"ids", {a, a}}}, json{{"ids", "1,2"}}, json{{"ids", {"1"}}}, json::object()}) {
     answer = post("/api/checkin/habits/reorder", body);
     EXPECT_EQ(answer.status, 400) << body;
     EXPECT_EQ(answer.body, (json{{"error", "排序参数格式不正确"}}));

@@ -97,7 +97,8 @@ TEST_F(CheckinLimitsTest, ConcurrentHabitCreationsStopAtTheActiveCap) {
 
 TEST_F(CheckinLimitsTest, ConcurrentWritesNearACapEndExactlyAtIt) {
   const std::string habit = std::to_string(create_habit("喝水", "day", 1));
-  const std::string list = std::to_string(post("/api/checklists", {{"title", "出门"}}).body.at("item").at("id").get<int>());
+  const std::string list =
+      std::to_string(post("/api/checklists", {{"title", "出门"}}).body.at("item").at("id").get<int>());
 
   struct Case {
     const char* name;
@@ -111,18 +112,36 @@ TEST_F(CheckinLimitsTest, ConcurrentWritesNearACapEndExactlyAtIt) {
   };
   const Case cases[] = {
       {"checks of one day",
-       repeat_insert("checkin_checks (habit_id, day, note, created_at)", habit + ", '2026-03-01', '', 0", 990), 128,
-       "/api/checkin/habits/" + habit + "/check", {{"date", "2026-03-01"}}, checkin::kMessageTooManyChecks,
-       "SELECT COUNT(*) FROM checkin_checks WHERE habit_id = " + habit, "999"},
-      {"checklists", repeat_insert("checklists (user_id, title, created_at, updated_at)", "?1, 'x', 0, 0", 479), 64,
-       "/api/checklists", {{"title", "新清单"}}, checkin::kMessageTooManyChecklists,
-       "SELECT COUNT(*) FROM checklists", "500"},
-      {"checklist items", repeat_insert("checklist_items (checklist_id, title, position)", list + ", 'x', i", 190),
-       64, "/api/checklists/" + list + "/items", {{"title", "钥匙"}}, checkin::kMessageTooManyItems,
-       "SELECT COUNT(*) FROM checklist_items WHERE checklist_id = " + list, "200"},
-      {"templates", repeat_insert("checklist_templates (user_id, name, created_at, updated_at)", "?1, 'x', 0, 0", 190),
-       64, "/api/checklists/templates", {{"name", "模板"}, {"items", {{{"title", "一"}}}}},
-       checkin::kMessageTooManyTemplates, "SELECT COUNT(*) FROM checklist_templates WHERE user_id IS NOT NULL",
+       repeat_insert("checkin_checks (habit_id, day, note, created_at)", habit + ", '2026-03-01', '', 0", 990),
+       128,
+       "/api/checkin/habits/" + habit + "/check",
+       {{"date", "2026-03-01"}},
+       checkin::kMessageTooManyChecks,
+       "SELECT COUNT(*) FROM checkin_checks WHERE habit_id = " + habit,
+       "999"},
+      {"checklists",
+       repeat_insert("checklists (user_id, title, created_at, updated_at)", "?1, 'x', 0, 0", 479),
+       64,
+       "/api/checklists",
+       {{"title", "新清单"}},
+       checkin::kMessageTooManyChecklists,
+       "SELECT COUNT(*) FROM checklists",
+       "500"},
+      {"checklist items",
+       repeat_insert("checklist_items (checklist_id, title, position)", list + ", 'x', i", 190),
+       64,
+       "/api/checklists/" + list + "/items",
+       {{"title", "钥匙"}},
+       checkin::kMessageTooManyItems,
+       "SELECT COUNT(*) FROM checklist_items WHERE checklist_id = " + list,
+       "200"},
+      {"templates",
+       repeat_insert("checklist_templates (user_id, name, created_at, updated_at)", "?1, 'x', 0, 0", 190),
+       64,
+       "/api/checklists/templates",
+       {{"name", "模板"}, {"items", {{{"title", "一"}}}}},
+       checkin::kMessageTooManyTemplates,
+       "SELECT COUNT(*) FROM checklist_templates WHERE user_id IS NOT NULL",
        "200"},
   };
   for (const Case& c : cases) {

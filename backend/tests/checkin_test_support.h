@@ -32,9 +32,7 @@ class CheckinTest : public BackendTest {
     strptime((day + " " + time).c_str(), "%Y-%m-%d %H:%M:%S", &parts);
     return std::chrono::system_clock::from_time_t(timegm(&parts)) - std::chrono::hours(8);
   }
-  void set_now(const std::string& day, const std::string& time = "12:00:00") {
-    clock_->set(shanghai(day, time));
-  }
+  void set_now(const std::string& day, const std::string& time = "12:00:00") { clock_->set(shanghai(day, time)); }
 
   JsonAnswer send(const std::string& method, const std::string& path, const nlohmann::json* body = nullptr,
                   const std::string& token = "") const {
@@ -75,8 +73,7 @@ class CheckinTest : public BackendTest {
 
   void check(std::int64_t id, const std::string& date, int times = 1) {
     for (int i = 0; i < times; ++i) {
-      const JsonAnswer answer =
-          post("/api/checkin/habits/" + std::to_string(id) + "/check", {{"date", date}});
+      const JsonAnswer answer = post("/api/checkin/habits/" + std::to_string(id) + "/check", {{"date", date}});
       ASSERT_EQ(answer.status, 200) << date << " " << answer.body;
     }
   }

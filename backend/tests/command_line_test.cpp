@@ -18,9 +18,8 @@ EnvironmentLookup environment(std::map<std::string, std::string> values) {
 
 TEST(CommandLine, ReadsEveryFlagInBothForms) {
   const ParsedCommandLine parsed =
-      parse_command_line({"--port", "4000", "--data=/tmp/d", "--ui", "/tmp/ui", "--host=0.0.0.0",
-                          "--default-email", " Admin@Tessel.Local ", "--default-password=pw",
-                          "--auto-archive-seconds=2"},
+      parse_command_line({"--port", "4000", "--data=/tmp/d", "--ui", "/tmp/ui", "--host=0.0.0.0", "--default-email",
+                          " Admin@Tessel.Local ", "--default-password=pw", "--auto-archive-seconds=2"},
                          environment({}));
   EXPECT_EQ(parsed.options.port, 4000);
   EXPECT_EQ(parsed.options.data_dir, "/tmp/d");
@@ -50,9 +49,9 @@ TEST(CommandLine, DefaultsAndEnvironmentFillTheGaps) {
   EXPECT_EQ(flag_wins.options.default_account->password, "flag-pw");
 
   // Empty variables count as unset.
-  EXPECT_FALSE(parse_command_line({"--data", "d"}, environment({{"TESSEL_DEFAULT_EMAIL", ""},
-                                                                {"TESSEL_DEFAULT_PASSWORD", ""}}))
-                   .options.default_account);
+  EXPECT_FALSE(
+      parse_command_line({"--data", "d"}, environment({{"TESSEL_DEFAULT_EMAIL", ""}, {"TESSEL_DEFAULT_PASSWORD", ""}}))
+          .options.default_account);
   EXPECT_TRUE(parse_command_line({"--help"}, environment({})).show_help);
 }
 

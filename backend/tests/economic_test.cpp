@@ -97,8 +97,8 @@ TEST_F(EconomicTest, AlertsCarryTheirTotalAndPlainCursors) {
   ASSERT_EQ(first.status, 200) << first.body;
   EXPECT_EQ(first.body.at("total"), 37);
   const json& alert = first.body.at("items").at(0);
-  for (const char* member : {"id", "indicatorName", "period", "sourceA", "valueA", "sourceB", "valueB", "diffRatio",
-                             "createdAt"}) {
+  for (const char* member :
+       {"id", "indicatorName", "period", "sourceA", "valueA", "sourceB", "valueB", "diffRatio", "createdAt"}) {
     EXPECT_TRUE(alert.contains(member)) << member;
   }
   std::vector<std::string> cursors;

@@ -33,11 +33,10 @@ TEST(MachineSamplerTest, FiguresAgreeWithTheKernelAtTheSameMoment) {
   EXPECT_LE(sample.ram_used, sample.mem_total);
   // Used memory is at least what is neither free nor buffers nor cache-able:
   // never more than total minus free.
-  EXPECT_LE(sample.ram_used,
-            sample.mem_total - static_cast<std::int64_t>(info.freeram) * info.mem_unit + (64 << 20));
+  EXPECT_LE(sample.ram_used, sample.mem_total - static_cast<std::int64_t>(info.freeram) * info.mem_unit + (64 << 20));
   EXPECT_EQ(sample.disk_total, static_cast<std::int64_t>(fs.f_blocks) * static_cast<std::int64_t>(fs.f_frsize));
-  EXPECT_NEAR(static_cast<double>(sample.disk_used),
-              static_cast<double>((fs.f_blocks - fs.f_bfree) * fs.f_frsize), 64.0 * (1 << 20));
+  EXPECT_NEAR(static_cast<double>(sample.disk_used), static_cast<double>((fs.f_blocks - fs.f_bfree) * fs.f_frsize),
+              64.0 * (1 << 20));
   EXPECT_EQ(sample.cpu_cores, sysconf(_SC_NPROCESSORS_ONLN));
   EXPECT_NEAR(static_cast<double>(sample.uptime), static_cast<double>(info.uptime), 2.0);
   EXPECT_NEAR(sample.load1, info.loads[0] / 65536.0, 0.5);

@@ -111,9 +111,7 @@ TEST_F(FastSamplingTest, KeepsTwentyFourHoursAndNoMore) {
   // 23 hours on, the first readings are still inside the window.
   clock_->advance(23h);
   const std::int64_t later = now_ms();
-  ASSERT_TRUE(eventually([&] {
-    return stored_samples("recorded_at = " + std::to_string(later)) > 0;
-  }));
+  ASSERT_TRUE(eventually([&] { return stored_samples("recorded_at = " + std::to_string(later)) > 0; }));
   EXPECT_GT(stored_samples("recorded_at = " + std::to_string(start)), 0);
 
   // Two more hours: everything from the start has gone, also the simulated

@@ -111,8 +111,8 @@ TEST_F(OtaCommandTest, MinisignVerifiesWhatPublishSignedAndTheServerServes) {
   write_file(signature, manifest.at("signature"));
   const OtaPaths paths(data_dir());
   const auto verify = [&](const fs::path& file) {
-    return run_program({"minisign", "-V", "-p", paths.public_key().string(), "-m", file.string(), "-x",
-                        signature.string()});
+    return run_program(
+        {"minisign", "-V", "-p", paths.public_key().string(), "-m", file.string(), "-x", signature.string()});
   };
   const ProcessResult verified = verify(archive);
   EXPECT_EQ(verified.exit_code, 0) << verified.out << verified.err;
@@ -125,9 +125,8 @@ TEST_F(OtaCommandTest, MinisignVerifiesWhatPublishSignedAndTheServerServes) {
 
   // The key file is minisign's own secret key format: minisign signs with it.
   write_file(peer.path() / "note.txt", "signed by minisign with the backend's key");
-  const ProcessResult signed_by_peer =
-      run_program({"minisign", "-S", "-s", paths.secret_key().string(), "-m", (peer.path() / "note.txt").string(),
-                   "-x", signature.string()});
+  const ProcessResult signed_by_peer = run_program({"minisign", "-S", "-s", paths.secret_key().string(), "-m",
+                                                    (peer.path() / "note.txt").string(), "-x", signature.string()});
   ASSERT_EQ(signed_by_peer.exit_code, 0) << signed_by_peer.err;
   EXPECT_EQ(verify(peer.path() / "note.txt").exit_code, 0);
 
@@ -143,10 +142,10 @@ TEST_F(OtaCommandTest, MinisignVerifiesWhatPublishSignedAndTheServerServes) {
 
 TEST(OtaCommandLine, ReadsBothSubcommandsAndLeavesTheServerLineAlone) {
   const auto none = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
-  const ParsedCommandLine publish = parse_command_line(
-      {"publish", "--data", "d", "--dir=ui/dist", "--version", "0.2.2", "--min-binary=0.2.0", "--notes", "n",
-       "--channel", "beta", "--build-id", "20260301080000", "--mandatory"},
-      none);
+  const ParsedCommandLine publish =
+      parse_command_line({"publish", "--data", "d", "--dir=ui/dist", "--version", "0.2.2", "--min-binary=0.2.0",
+                          "--notes", "n", "--channel", "beta", "--build-id", "20260301080000", "--mandatory"},
+                         none);
   ASSERT_TRUE(publish.ota_command);
   const OtaCommand& command = *publish.ota_command;
   EXPECT_EQ(command.kind, OtaCommandKind::publish);
@@ -159,8 +158,8 @@ TEST(OtaCommandLine, ReadsBothSubcommandsAndLeavesTheServerLineAlone) {
   EXPECT_EQ(command.publish.build_id, "20260301080000");
   EXPECT_TRUE(command.publish.mandatory);
 
-  const OtaCommand defaults = *parse_command_line({"publish", "--data", "d", "--dir", "x", "--version", "1.0.0"},
-                                                  none).ota_command;
+  const OtaCommand defaults =
+      *parse_command_line({"publish", "--data", "d", "--dir", "x", "--version", "1.0.0"}, none).ota_command;
   EXPECT_EQ(defaults.publish.min_binary_version, "0.2.1");
   EXPECT_EQ(defaults.publish.channel, "stable");
   EXPECT_FALSE(defaults.publish.notes);

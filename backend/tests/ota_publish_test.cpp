@@ -34,7 +34,9 @@ TEST_F(OtaPublishTest, RefusedPublishesRecordNothingAndLeaveNoFiles) {
   } cases[] = {
       {"no index.html", [](PublishRequest&, const fs::path& folder) { fs::remove(folder / "index.html"); }},
       {"symbolic link",
-       [](PublishRequest&, const fs::path& folder) { fs::create_symlink("../index.html", folder / "assets" / "link"); }},
+       [](PublishRequest&, const fs::path& folder) {
+         fs::create_symlink("../index.html", folder / "assets" / "link");
+       }},
       {"folder link",
        [](PublishRequest&, const fs::path& folder) { fs::create_directory_symlink("/etc", folder / "etc"); }},
       {"named pipe", [](PublishRequest&, const fs::path& folder) { mkfifo((folder / "pipe").c_str(), 0600); }},
@@ -125,9 +127,7 @@ TEST_F(OtaPublishTest, CommitIsTheRepositoryHeadOrEmptyOutsideOne) {
   EXPECT_EQ(publish(from_repo).release.commit, head);
 }
 
-TEST(OtaVersions, BuildIdIsTheUtcTimeOfTheSequence) {
-  EXPECT_EQ(format_build_id(1700000000000), "20231115061320");
-}
+TEST(OtaVersions, BuildIdIsTheUtcTimeOfTheSequence) { EXPECT_EQ(format_build_id(1700000000000), "20231115061320"); }
 
 }  // namespace
 }  // namespace tessel::backend::testing

@@ -155,9 +155,13 @@ TEST_F(OtaServerTest, BrowserManifestDescribesTheNewestBundleOfTheChannel) {
   const auto empty = client().Get("/api/ota/manifest-web");
   ASSERT_TRUE(empty);
   EXPECT_EQ(empty->status, 200);
-  EXPECT_EQ(json_body(empty), (nlohmann::json{{"available", false}, {"version", nullptr}, {"sequence", nullptr},
-                                               {"build_id", nullptr}, {"note", nullptr}, {"commit", nullptr},
-                                               {"size", nullptr}}));
+  EXPECT_EQ(json_body(empty), (nlohmann::json{{"available", false},
+                                              {"version", nullptr},
+                                              {"sequence", nullptr},
+                                              {"build_id", nullptr},
+                                              {"note", nullptr},
+                                              {"commit", nullptr},
+                                              {"size", nullptr}}));
 
   publish("0.2.0", "0.2.0");
   clock_->advance(1s);

@@ -65,7 +65,8 @@ std::vector<ArchiveEntry> read_archive(const std::string& bytes) {
     }
     entries.push_back(std::move(entry));
   }
-  if (status != ARCHIVE_EOF) throw std::runtime_error(std::string("unreadable archive: ") + archive_error_string(reader.get()));
+  if (status != ARCHIVE_EOF)
+    throw std::runtime_error(std::string("unreadable archive: ") + archive_error_string(reader.get()));
   return entries;
 }
 

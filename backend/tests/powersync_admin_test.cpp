@@ -60,14 +60,17 @@ TEST_F(SyncAdminTest, TheJobArchivesTasksHiddenLongEnoughAndStreamsThemToEveryMe
   project[0]["data"]["autoArchive"] = "3d";
   project[2]["data"]["retention"] = "today";
   upload_ok(me, project);
-  upload_ok(me, {put_op("ProjectMember", "m-other",
-                        {{"uuid", "m-other"}, {"projectId", "shared"}, {"userId", other.id}, {"permission", "member"}}),
-                 // hidden since 03-11 (Shanghai): due
-                 put_op("Task", "old", task_row("shared", "col", "old", {{"status", "done"}, {"doneAt", "2026-03-10T02:00:00.000Z"}})),
-                 put_op("Task", "old-sub", task_row("shared", "col", "old sub", {{"parentId", "old"}})),
-                 // hidden since 03-19: not yet
-                 put_op("Task", "recent", task_row("shared", "col", "recent", {{"status", "done"}, {"doneAt", "2026-03-18T02:00:00.000Z"}})),
-                 put_op("Task", "open", task_row("shared", "col", "open", {{"updatedAt", "2026-01-01T00:00:00.000Z"}}))});
+  upload_ok(me,
+            {put_op("ProjectMember", "m-other",
+                    {{"uuid", "m-other"}, {"projectId", "shared"}, {"userId", other.id}, {"permission", "member"}}),
+             // hidden since 03-11 (Shanghai): due
+             put_op("Task", "old",
+                    task_row("shared", "col", "old", {{"status", "done"}, {"doneAt", "2026-03-10T02:00:00.000Z"}})),
+             put_op("Task", "old-sub", task_row("shared", "col", "old sub", {{"parentId", "old"}})),
+             // hidden since 03-19: not yet
+             put_op("Task", "recent",
+                    task_row("shared", "col", "recent", {{"status", "done"}, {"doneAt", "2026-03-18T02:00:00.000Z"}})),
+             put_op("Task", "open", task_row("shared", "col", "open", {{"updatedAt", "2026-01-01T00:00:00.000Z"}}))});
   personal_project(other);
   const auto theirs = open_stream(other, "device-o");
 
@@ -126,8 +129,9 @@ TEST_F(SyncAdminTest, ARemovedMembersLaterChangesAreRefusedWithAMessageNamingThe
   EXPECT_EQ(query_text(R"(SELECT "title" FROM "Task" WHERE "projectId" = 'shared')"), "shared task");
 
   // Added again, the member writes as before; once the project is gone, it says so.
-  upload_ok(me, {put_op("ProjectMember", "m-other-2",
-                        {{"uuid", "m-other-2"}, {"projectId", "shared"}, {"userId", other.id}, {"permission", "member"}})});
+  upload_ok(me,
+            {put_op("ProjectMember", "m-other-2",
+                    {{"uuid", "m-other-2"}, {"projectId", "shared"}, {"userId", other.id}, {"permission", "member"}})});
   EXPECT_EQ(upload_ok(other, {queued[1]}), std::vector<bool>{true});
   upload_ok(me, {delete_op("ProjectMember", "m-other-2"), delete_op("Task", "t1"), delete_op("BoardColumn", "col"),
                  delete_op("ProjectMember", "shared-owner"), delete_op("Project", "shared")});

@@ -32,8 +32,9 @@ TEST_F(SyncProjectsTest, PersonalProjectIsCreatedOnceWithDefaultColumns) {
                        R"(':' || "retention", ',') FROM (SELECT * FROM "BoardColumn" WHERE "projectId" = ')" +
                        id + R"(' ORDER BY "sortOrder"))"),
             "Plan:0:todo:forever,Doing:1:doing:forever,Action:2:-:forever,Done:3:done:forever");
-  EXPECT_EQ(query_text(R"(SELECT "userId" || ':' || "permission" FROM "ProjectMember" WHERE "projectId" = ')" + id + "'"),
-            me.id + ":member");
+  EXPECT_EQ(
+      query_text(R"(SELECT "userId" || ':' || "permission" FROM "ProjectMember" WHERE "projectId" = ')" + id + "'"),
+      me.id + ":member");
 
   // Another user gets a project of their own, with its own code.
   const Account other = add_account("Other", "other@tessel.test");

@@ -134,8 +134,9 @@ TEST_F(SyncStreamTest, MembershipChangesMoveRowsBetweenBuckets) {
   EXPECT_EQ(theirs->model().row("Project", "shared"), nullptr);
   EXPECT_EQ(mine->model().row("User", other.id), nullptr);
 
-  upload_ok(me, {put_op("ProjectMember", "m-other",
-                        {{"uuid", "m-other"}, {"projectId", "shared"}, {"userId", other.id}, {"permission", "member"}})});
+  upload_ok(me,
+            {put_op("ProjectMember", "m-other",
+                    {{"uuid", "m-other"}, {"projectId", "shared"}, {"userId", other.id}, {"permission", "member"}})});
   ASSERT_TRUE(theirs->wait_for_completions(2));
   ASSERT_TRUE(mine->wait_for_completions(2));
   ClientModel model = theirs->model();
@@ -249,8 +250,13 @@ TEST_F(SyncStreamTest, BadSyncCallsAreRefusedWithAMessage) {
   // Their payload under our signature: a forged user.
   const std::string forged = theirs.substr(0, theirs.find('.')) + token.substr(token.find('.'));
   const std::optional<std::string> authorizations[] = {
-      std::nullopt, "Token ", "Token garbage", "Token " + forged, "Token " + token + "x",
-      "Bearer " + me.api_token, "Token " + std::string(5000, 'a'),
+      std::nullopt,
+      "Token ",
+      "Token garbage",
+      "Token " + forged,
+      "Token " + token + "x",
+      "Bearer " + me.api_token,
+      "Token " + std::string(5000, 'a'),
   };
   for (const auto& authorization : authorizations) {
     SCOPED_TRACE(authorization.value_or("(none)").substr(0, 60));
@@ -301,13 +307,15 @@ TEST_F(SyncStreamTest, OpIdsAndWriteCheckpointsKeepIncreasingAcrossRestarts) {
   const Account me = owner();
   const std::string project = personal_project(me);
   std::string token = sync_token(me);
-  const auto first = json_body(write_checkpoint(token, "device-a")).at("data").at("write_checkpoint").get<std::string>();
+  const auto first =
+      json_body(write_checkpoint(token, "device-a")).at("data").at("write_checkpoint").get<std::string>();
   const std::string last_op = query_text("SELECT MAX(op_id) FROM ps_op");
   upload_ok(me, {delete_op("ProjectMember", query_text(R"(SELECT "id" FROM "ProjectMember")"))});
 
   restart();
   token = sync_token(me);  // the signing key survives too, but ask anew
-  const auto second = json_body(write_checkpoint(token, "device-a")).at("data").at("write_checkpoint").get<std::string>();
+  const auto second =
+      json_body(write_checkpoint(token, "device-a")).at("data").at("write_checkpoint").get<std::string>();
   EXPECT_GT(std::stoll(second), std::stoll(first));
   personal_project(me);  // the membership comes back
   EXPECT_GT(std::stoll(query_text("SELECT MAX(op_id) FROM ps_op")), std::stoll(last_op));
@@ -334,8 +342,8 @@ TEST_F(SyncStreamTest, TokenAnswerNamesThisServerWhateverTheHostHeaderSays) {
   };
   for (const auto& [host, endpoint] : cases) {
     SCOPED_TRACE(host);
-    const std::string request = "POST /api/powersync/token HTTP/1.1\r\nHost: " + host +
-                                "\r\nAuthorization: Bearer " + me.api_token +
+    const std::string request = "POST /api/powersync/token HTTP/1.1\r\nHost: " + host + "\r\nAuthorization: Bearer " +
+                                me.api_token +
                                 "\r\nContent-Type: application/json\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     const RawResponse response = raw_exchange(port_, request);
     ASSERT_EQ(response.status, 200) << response.body;

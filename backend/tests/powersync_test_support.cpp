@@ -44,7 +44,8 @@ void ClientModel::apply(const nlohmann::json& line) {
       const std::string kind = op.at("op");
       ++kinds_[kind];
       if (kind == "PUT") {
-        bucket.rows[{op.at("object_type"), op.at("object_id")}] = nlohmann::json::parse(op.at("data").get<std::string>());
+        bucket.rows[{op.at("object_type"), op.at("object_id")}] =
+            nlohmann::json::parse(op.at("data").get<std::string>());
       } else if (kind == "REMOVE") {
         bucket.rows.erase({op.at("object_type"), op.at("object_id")});
       } else if (kind != "MOVE") {
@@ -187,7 +188,8 @@ std::string SyncTest::sync_token(const Account& account) {
 }
 
 nlohmann::json SyncTest::upload(const Account& account, const std::vector<nlohmann::json>& ops) {
-  const auto result = post_json("/api/powersync/upload", nlohmann::json{{"ops", nlohmann::json(ops)}}.dump(), bearer(account.api_token));
+  const auto result = post_json("/api/powersync/upload", nlohmann::json{{"ops", nlohmann::json(ops)}}.dump(),
+                                bearer(account.api_token));
   EXPECT_TRUE(result && result->status == 200) << (result ? result->body : "no answer");
   return json_body(result);
 }
@@ -247,29 +249,55 @@ nlohmann::json delete_op(const std::string& table, const std::string& id) {
 
 nlohmann::json task_row(const std::string& project_id, const std::string& column_id, const std::string& title,
                         nlohmann::json fields) {
-  nlohmann::json row{{"uuid", nullptr},          {"projectId", project_id}, {"columnId", column_id},
-                     {"parentId", nullptr},      {"title", title},          {"description", nullptr},
-                     {"kind", nullptr},          {"markDate", nullptr},     {"status", "todo"},
-                     {"doneAt", nullptr},        {"assigneeId", nullptr},   {"creatorId", nullptr},
-                     {"extras", "[]"},           {"sortOrder", 0},          {"number", nullptr},
-                     {"archived", 0},            {"archivedAt", nullptr},   {"archiveSource", nullptr},
-                     {"createdAt", "2026-03-01T00:00:00.000Z"}, {"updatedAt", "2026-03-01T00:00:00.000Z"}};
+  nlohmann::json row{{"uuid", nullptr},
+                     {"projectId", project_id},
+                     {"columnId", column_id},
+                     {"parentId", nullptr},
+                     {"title", title},
+                     {"description", nullptr},
+                     {"kind", nullptr},
+                     {"markDate", nullptr},
+                     {"status", "todo"},
+                     {"doneAt", nullptr},
+                     {"assigneeId", nullptr},
+                     {"creatorId", nullptr},
+                     {"extras", "[]"},
+                     {"sortOrder", 0},
+                     {"number", nullptr},
+                     {"archived", 0},
+                     {"archivedAt", nullptr},
+                     {"archiveSource", nullptr},
+                     {"createdAt", "2026-03-01T00:00:00.000Z"},
+                     {"updatedAt", "2026-03-01T00:00:00.000Z"}};
   for (const auto& [name, value] : fields.items()) row[name] = value;
   return row;
 }
 
-std::vector<nlohmann::json> new_project_ops(const std::string& project_id, const std::string& owner_id, const std::string& name,
-                               const std::string& column_id) {
+std::vector<nlohmann::json> new_project_ops(const std::string& project_id, const std::string& owner_id,
+                                            const std::string& name, const std::string& column_id) {
   return {put_op("Project", project_id,
-              {{"uuid", project_id}, {"code", nullptr}, {"name", name}, {"ownerId", owner_id}, {"isPersonal", 0},
-               {"archived", 0}, {"notes", "[]"}, {"createdAt", "2026-03-01T00:00:00.000Z"},
-               {"updatedAt", "2026-03-01T00:00:00.000Z"}}),
-       put_op("ProjectMember", project_id + "-owner",
-              {{"uuid", project_id + "-owner"}, {"projectId", project_id}, {"userId", owner_id},
-               {"permission", "member"}, {"createdAt", "2026-03-01T00:00:00.000Z"}}),
-       put_op("BoardColumn", column_id,
-              {{"uuid", column_id}, {"projectId", project_id}, {"name", "Plan"}, {"sortOrder", 0},
-               {"boundStatus", "todo"}, {"retention", "forever"}})};
+                 {{"uuid", project_id},
+                  {"code", nullptr},
+                  {"name", name},
+                  {"ownerId", owner_id},
+                  {"isPersonal", 0},
+                  {"archived", 0},
+                  {"notes", "[]"},
+                  {"createdAt", "2026-03-01T00:00:00.000Z"},
+                  {"updatedAt", "2026-03-01T00:00:00.000Z"}}),
+          put_op("ProjectMember", project_id + "-owner",
+                 {{"uuid", project_id + "-owner"},
+                  {"projectId", project_id},
+                  {"userId", owner_id},
+                  {"permission", "member"},
+                  {"createdAt", "2026-03-01T00:00:00.000Z"}}),
+          put_op("BoardColumn", column_id,
+                 {{"uuid", column_id},
+                  {"projectId", project_id},
+                  {"name", "Plan"},
+                  {"sortOrder", 0},
+                  {"boundStatus", "todo"},
+                  {"retention", "forever"}})};
 }
 
 }  // namespace tessel::backend::testing

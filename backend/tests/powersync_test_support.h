@@ -122,7 +122,7 @@ nlohmann::json delete_op(const std::string& table, const std::string& id);
 nlohmann::json task_row(const std::string& project_id, const std::string& column_id, const std::string& title,
                         nlohmann::json fields = nlohmann::json::object());
 // A new project as the device creates it: project, owner's membership, one column.
-std::vector<nlohmann::json> new_project_ops(const std::string& project_id, const std::string& owner_id, const std::string& name,
-                               const std::string& column_id);
+std::vector<nlohmann::json> new_project_ops(const std::string& project_id, const std::string& owner_id,
+                                            const std::string& name, const std::string& column_id);
 
 }  // namespace tessel::backend::testing

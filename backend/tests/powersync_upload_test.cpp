@@ -75,8 +75,9 @@ TEST_F(SyncUploadTest, RefusedOperationsAreReportedAndTheRestStillApplies) {
       EXPECT_EQ(result.at("error"), cases[i].error);
     }
   }
-  EXPECT_EQ(query_text(R"(SELECT group_concat("title", ',') FROM (SELECT "title" FROM "Task" ORDER BY "sortOrder", "id"))"),
-            "first,second,hostile");
+  EXPECT_EQ(
+      query_text(R"(SELECT group_concat("title", ',') FROM (SELECT "title" FROM "Task" ORDER BY "sortOrder", "id"))"),
+      "first,second,hostile");
   EXPECT_EQ(query_text("SELECT COUNT(*) FROM users"), "2");
   EXPECT_EQ(query_text(R"(SELECT COUNT(*) FROM "Project" WHERE "id" = ')" + theirs + "'"), "1");
   EXPECT_EQ(query_text(R"(SELECT COUNT(*) FROM "ProjectMember")"), "2");
@@ -85,12 +86,8 @@ TEST_F(SyncUploadTest, RefusedOperationsAreReportedAndTheRestStillApplies) {
 TEST_F(SyncUploadTest, MalformedBodiesAndMissingSignInAreRefusedWhole) {
   const Account me = owner();
   const std::pair<std::string, int> bodies[] = {
-      {"not json", 400},
-      {"[]", 400},
-      {R"({"ops": {}})", 400},
-      {R"({"ops": "PUT"})", 400},
-      {R"({})", 400},
-      {nlohmann::json{{"ops", nlohmann::json::array()}}.dump(), 200},
+      {"not json", 400},          {"[]", 400},    {R"({"ops": {}})", 400},
+      {R"({"ops": "PUT"})", 400}, {R"({})", 400}, {nlohmann::json{{"ops", nlohmann::json::array()}}.dump(), 200},
   };
   for (const auto& [body, status] : bodies) {
     SCOPED_TRACE(body);
@@ -100,7 +97,8 @@ TEST_F(SyncUploadTest, MalformedBodiesAndMissingSignInAreRefusedWhole) {
   }
   nlohmann::json too_many = nlohmann::json::array();
   for (int i = 0; i < 1001; ++i) too_many.push_back(delete_op("Task", "t" + std::to_string(i)));
-  const auto crowded = post_json("/api/powersync/upload", nlohmann::json{{"ops", too_many}}.dump(), bearer(me.api_token));
+  const auto crowded =
+      post_json("/api/powersync/upload", nlohmann::json{{"ops", too_many}}.dump(), bearer(me.api_token));
   ASSERT_TRUE(crowded);
   EXPECT_EQ(crowded->status, 400);
 
@@ -133,8 +131,9 @@ TEST_F(SyncUploadTest, TaskNumbersAreAssignedOncePerProjectAndNeverReused) {
   const Account me = owner();
   const std::string project = personal_project(me);
   const std::string column = column_of(project, 0);
-  upload_ok(me, {put_op("Task", "t1", task_row(project, column, "a")), put_op("Task", "t2", task_row(project, column, "b")),
-                 put_op("Task", "t3", task_row(project, column, "c"))});
+  upload_ok(me,
+            {put_op("Task", "t1", task_row(project, column, "a")), put_op("Task", "t2", task_row(project, column, "b")),
+             put_op("Task", "t3", task_row(project, column, "c"))});
   const auto number = [&](const std::string& id) {
     return query_text(R"(SELECT "number" FROM "Task" WHERE "id" = ')" + id + "'");
   };
@@ -228,7 +227,7 @@ TEST_F(SyncUploadTest, OwnershipAndThePersonalFlagCannotBeRewritten) {
   EXPECT_EQ(upload_ok(me, {change}), std::vector<bool>{true});
   EXPECT_EQ(upload_ok(me, fake_personal), (std::vector<bool>{true, true, true}));
   EXPECT_EQ(query_text(R"(SELECT "name" || '|' || "ownerId" || '|' || "isPersonal" FROM "Project" WHERE "id" = ')" +
-                              project + "'"),
+                       project + "'"),
             "Mine|" + me.id + "|1");
   EXPECT_EQ(query_text(R"(SELECT "isPersonal" FROM "Project" WHERE "id" = 'p2')"), "0");
 }
@@ -240,8 +239,9 @@ TEST_F(SyncUploadTest, MembersMayWriteAndAMemberCanRemoveAWholeSharedProject) {
   const nlohmann::json task = put_op("Task", "t1", task_row("shared", "shared-col", "x"));
   EXPECT_EQ(upload_ok(other, {task}), std::vector<bool>{false});
 
-  const nlohmann::json membership = put_op(
-      "ProjectMember", "m-other", {{"uuid", "m-other"}, {"projectId", "shared"}, {"userId", other.id}, {"permission", "member"}});
+  const nlohmann::json membership =
+      put_op("ProjectMember", "m-other",
+             {{"uuid", "m-other"}, {"projectId", "shared"}, {"userId", other.id}, {"permission", "member"}});
   EXPECT_EQ(upload_ok(me, {membership}), std::vector<bool>{true});
   EXPECT_EQ(upload_ok(other, {task}), std::vector<bool>{true});
 

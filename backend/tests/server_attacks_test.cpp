@@ -125,7 +125,8 @@ TEST_F(ServerAttackTest, OversizedHeadersAre431AndTheConnectionEnds) {
     limits.max_header_bytes = 8 * 1024;
     limits.max_header_count = 20;
   });
-  const std::string one_huge = "GET /api/health HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(64 * 1024, 'a') + "\r\n\r\n";
+  const std::string one_huge =
+      "GET /api/health HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(64 * 1024, 'a') + "\r\n\r\n";
   std::string many = "GET /api/health HTTP/1.1\r\nHost: x\r\n";
   for (int i = 0; i < 40; ++i) many += "X-" + std::to_string(i) + ": 1\r\n";
   many += "\r\n";
@@ -163,16 +164,18 @@ TEST_F(ServerAttackTest, ABodyAnnouncedTooLargeIsRefusedAtOnceAndOneNeverSentTim
   start_with([](ServerLimits& limits) { limits.body_timeout = 1s; });
   RawConnection huge(port_);
   const auto begin = Clock::now();
-  huge.send_text("POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
-                 "Content-Length: 1000000000\r\n\r\n");
+  huge.send_text(
+      "POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+      "Content-Length: 1000000000\r\n\r\n");
   const std::string answer = huge.read_until("}", 2s);
   EXPECT_EQ(status_of(answer), 413);
   EXPECT_NE(answer.find("请求内容过大"), std::string::npos);
   EXPECT_LT(Clock::now() - begin, 500ms);
 
   RawConnection stalled(port_);
-  stalled.send_text("POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
-                    "Content-Length: 100\r\n\r\n{");
+  stalled.send_text(
+      "POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+      "Content-Length: 100\r\n\r\n{");
   expect_others_answered();
   EXPECT_TRUE(stalled.closed_within(3s));
 }
@@ -220,8 +223,8 @@ class RangeTest : public ServerAttackTest {
   }
 
   RawResponse get_range(const std::string& range) {
-    return raw_exchange(port_, "GET /assets/app.js HTTP/1.1\r\nHost: x\r\nConnection: close\r\nRange: " + range +
-                                   "\r\n\r\n");
+    return raw_exchange(port_,
+                        "GET /assets/app.js HTTP/1.1\r\nHost: x\r\nConnection: close\r\nRange: " + range + "\r\n\r\n");
   }
 
   std::string content_;

@@ -64,8 +64,7 @@ TEST_F(StoreTest, FailedMigrationIsRolledBackAndStopsTheRest) {
     EXPECT_NE(std::string(error.what()).find("a/002"), std::string::npos) << error.what();
   }
   EXPECT_EQ(single_text(*db, "SELECT group_concat(id) FROM schema_migrations"), "a/001");
-  EXPECT_EQ(single_text(*db, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('half_done', 'never_reached')"),
-            "0");
+  EXPECT_EQ(single_text(*db, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('half_done', 'never_reached')"), "0");
   // The connection is usable again afterwards.
   EXPECT_EQ(single_text(*db, "SELECT COUNT(*) FROM first_table"), "0");
 }

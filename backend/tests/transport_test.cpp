@@ -64,8 +64,7 @@ TEST_F(TransportTest, OversizedBodyAnswers413) {
   chunked += "0\r\n\r\n";
   const RawResponse chunked_answer = raw_exchange(port_, chunked);
   EXPECT_EQ(chunked_answer.status, 413);
-  EXPECT_EQ(nlohmann::json::parse(chunked_answer.body, nullptr, false),
-            (nlohmann::json{{"error", "请求内容过大"}}));
+  EXPECT_EQ(nlohmann::json::parse(chunked_answer.body, nullptr, false), (nlohmann::json{{"error", "请求内容过大"}}));
 
   // The server is still fine afterwards.
   EXPECT_EQ(sign_in_result(kOwnerEmail, kOwnerPassword)->status, 200);
@@ -133,8 +132,8 @@ TEST_F(TransportTest, PreflightIsAnsweredForAllowedOriginsOnly) {
   EXPECT_NE(headers.find("authorization"), std::string::npos);
   EXPECT_NE(headers.find("content-type"), std::string::npos);
 
-  const auto refused = client().Options("/api/auth/login", {{"Origin", "https://evil.example"},
-                                                            {"Access-Control-Request-Method", "POST"}});
+  const auto refused = client().Options(
+      "/api/auth/login", {{"Origin", "https://evil.example"}, {"Access-Control-Request-Method", "POST"}});
   ASSERT_TRUE(refused);
   EXPECT_FALSE(refused->has_header("Access-Control-Allow-Origin"));
   EXPECT_FALSE(refused->has_header("Access-Control-Allow-Headers"));
@@ -147,8 +146,8 @@ TEST_F(TransportTest, AnswersCarryTheAllowedOriginEvenOnErrors) {
   EXPECT_EQ(unauthorized->status, 401);
   EXPECT_EQ(unauthorized->get_header_value("Access-Control-Allow-Origin"), "http://127.0.0.1:5173");
 
-  const auto too_large = client().Post("/api/auth/login", from_dev_page, std::string(2 * 1024 * 1024, ' '),
-                                       "application/json");
+  const auto too_large =
+      client().Post("/api/auth/login", from_dev_page, std::string(2 * 1024 * 1024, ' '), "application/json");
   ASSERT_TRUE(too_large);
   EXPECT_EQ(too_large->status, 413);
   EXPECT_EQ(too_large->get_header_value("Access-Control-Allow-Origin"), "http://127.0.0.1:5173");
@@ -167,9 +166,8 @@ ServerLimits limits_with_workers(std::size_t threads) {
 // Handlers of later modules fail in ways the auth routes never do.
 TEST(HttpServerFailures, NoHandlerExceptionEscapesAndInternalsStayHidden) {
   HttpServer server(limits_with_workers(4));
-  server.get("/api/boom/std", [](const Request&, Response&) {
-    throw std::runtime_error("sqlite: disk I/O error at /secret/path");
-  });
+  server.get("/api/boom/std",
+             [](const Request&, Response&) { throw std::runtime_error("sqlite: disk I/O error at /secret/path"); });
   server.get("/api/boom/other", [](const Request&, Response&) { throw 42; });
   server.post("/api/boom/conflict", [](const Request&, Response& res) {
     respond_json(res, {{"half", "written"}});  // replaced, not appended to

@@ -18,8 +18,7 @@ std::string random_hex(std::size_t byte_count) {
   std::string bytes(byte_count, '\0');
   randombytes_buf(bytes.data(), bytes.size());
   std::string hex(byte_count * 2 + 1, '\0');
-  sodium_bin2hex(hex.data(), hex.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                 bytes.size());
+  sodium_bin2hex(hex.data(), hex.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
   hex.pop_back();
   return hex;
 }

@@ -131,7 +131,12 @@ async function latencies(port, target, { seconds = SECONDS, connections = 1, hea
       connection.close();
     }),
   );
-  return { count: times.length, p50: percentile(times, 50), p99: percentile(times, 99), rate: times.length / seconds };
+  return {
+    count: times.length,
+    p50: percentile(times, 50),
+    p99: percentile(times, 99),
+    rate: times.length / seconds,
+  };
 }
 
 // CPU time the process has used, in ms (user + system).
@@ -159,7 +164,11 @@ async function startBackend(dataDir) {
     path.resolve(REPO, process.env.TESSEL_BACKEND_BIN ?? 'build/backend/tessel-backend'),
     ['--port', String(port), '--data', dataDir, '--ui', path.join(REPO, 'ui/dist-web')],
     {
-      env: { ...process.env, TESSEL_DEFAULT_EMAIL: settings.TESSEL_DEFAULT_EMAIL, TESSEL_DEFAULT_PASSWORD: settings.TESSEL_DEFAULT_PASSWORD },
+      env: {
+        ...process.env,
+        TESSEL_DEFAULT_EMAIL: settings.TESSEL_DEFAULT_EMAIL,
+        TESSEL_DEFAULT_PASSWORD: settings.TESSEL_DEFAULT_PASSWORD,
+      },
       stdio: ['ignore', 'ignore', 'inherit'],
     },
   );
@@ -199,7 +208,8 @@ function addAccounts(dataDir, count, prefix) {
      SELECT lower(hex(randomblob(16))), ?, ?, NULL, password_hash, created_at FROM users WHERE email = ? COLLATE NOCASE`,
   );
   db.transaction(() => {
-    for (let i = 0; i < count; i++) insert.run(`${prefix} ${i}`, `${prefix}${i}@bench.test`, devSettings().TESSEL_DEFAULT_EMAIL);
+    for (let i = 0; i < count; i++)
+      insert.run(`${prefix} ${i}`, `${prefix}${i}@bench.test`, devSettings().TESSEL_DEFAULT_EMAIL);
   })();
   db.close();
   return Array.from({ length: count }, (_, i) => `${prefix}${i}@bench.test`);
@@ -207,14 +217,17 @@ function addAccounts(dataDir, count, prefix) {
 
 async function inBatches(items, size, work) {
   const results = [];
-  for (let i = 0; i < items.length; i += size) results.push(...(await Promise.all(items.slice(i, i + size).map(work))));
+  for (let i = 0; i < items.length; i += size)
+    results.push(...(await Promise.all(items.slice(i, i + size).map(work))));
   return results;
 }
 
 const signIn = (port, email) =>
-  api(port, 'POST', '/api/auth/login', null, { email, password: devSettings().TESSEL_DEFAULT_PASSWORD, remember: true }).then(
-    (answer) => answer.token,
-  );
+  api(port, 'POST', '/api/auth/login', null, {
+    email,
+    password: devSettings().TESSEL_DEFAULT_PASSWORD,
+    remember: true,
+  }).then((answer) => answer.token);
 
 // A sync stream held open after its first complete checkpoint.
 async function openStream(port, syncToken, clientId) {
@@ -251,14 +264,20 @@ async function keptAlive(port) {
   const times = [];
   for (let i = 0; i < 3000; i++) times.push((await connection.send('GET', '/api/health')).ms);
   connection.close();
-  note(`kept-alive /api/health, 3000 in a row: p50 ${ms(percentile(times, 50))}, p99 ${ms(percentile(times, 99))} (target p50 ≤ 1 ms; was 44 ms)`);
+  note(
+    `kept-alive /api/health, 3000 in a row: p50 ${ms(percentile(times, 50))}, p99 ${ms(percentile(times, 99))} (target p50 ≤ 1 ms; was 44 ms)`,
+  );
 }
 
 async function idleStreams(port, pid, dataDir) {
   const users = Math.ceil(STREAMS / STREAMS_PER_USER);
   const emails = addAccounts(dataDir, users, 'stream');
   const tokens = await inBatches(emails, 8, (email) => signIn(port, email));
-  const syncTokens = await inBatches(tokens, 16, async (token) => (await api(port, 'POST', '/api/powersync/token', token, {})).token);
+  const syncTokens = await inBatches(
+    tokens,
+    16,
+    async (token) => (await api(port, 'POST', '/api/powersync/token', token, {})).token,
+  );
   const before = rssKb(pid);
   const sockets = [];
   const started = performance.now();
@@ -313,11 +332,17 @@ async function dribblers(port) {
 async function readers(port, pid, dataDir) {
   const token = await signIn(port, devSettings().TESSEL_DEFAULT_EMAIL);
   for (let i = 0; i < 20; i++) {
-    const { item } = await api(port, 'POST', '/api/checkin/habits', token, { name: `习惯 ${i}`, period: 'day', target: 1 });
+    const { item } = await api(port, 'POST', '/api/checkin/habits', token, {
+      name: `习惯 ${i}`,
+      period: 'day',
+      target: 1,
+    });
     if (i % 2 === 0) await api(port, 'POST', `/api/checkin/habits/${item.id}/check`, token, {});
   }
   const auth = { Authorization: `Bearer ${token}` };
-  const alone = await withServerCpu(pid, () => latencies(port, '/api/checkin/day', { connections: 32, headers: auth }));
+  const alone = await withServerCpu(pid, () =>
+    latencies(port, '/api/checkin/day', { connections: 32, headers: auth }),
+  );
   note(
     `32 connections reading a 20-habit day: ${alone.rate.toFixed(0)} requests/s (${(alone.rate / 831).toFixed(1)}× the 831 before; target ≥ 5×), ` +
       `p50 ${ms(alone.p50)}, p99 ${ms(alone.p99)}; server CPU ${(alone.cpuPerRequest * 1000).toFixed(0)} µs per request; ` +
@@ -337,7 +362,8 @@ async function readers(port, pid, dataDir) {
     const check = db.prepare('INSERT INTO checkin_checks (habit_id, day, created_at) VALUES (?, ?, 0)');
     for (let h = 0; h < 200; h++) {
       const id = habit.run(heavyId, `重 ${h}`, h).lastInsertRowid;
-      for (let d = 0; d < 290; d++) check.run(id, new Date(Date.UTC(2025, 0, 1 + d)).toISOString().slice(0, 10));
+      for (let d = 0; d < 290; d++)
+        check.run(id, new Date(Date.UTC(2025, 0, 1 + d)).toISOString().slice(0, 10));
     }
   })();
   db.close();
@@ -345,7 +371,14 @@ async function readers(port, pid, dataDir) {
   const heavyTimes = [];
   const heavy = (async () => {
     const connection = await Connection.open(port, nextAddress());
-    while (heavyRunning) heavyTimes.push((await connection.send('GET', '/api/checkin/day', { headers: { Authorization: `Bearer ${heavyToken}` } })).ms);
+    while (heavyRunning)
+      heavyTimes.push(
+        (
+          await connection.send('GET', '/api/checkin/day', {
+            headers: { Authorization: `Bearer ${heavyToken}` },
+          })
+        ).ms,
+      );
     connection.close();
   })();
   const beside = await latencies(port, '/api/checkin/day', { connections: 32, headers: auth });
@@ -384,7 +417,9 @@ async function staticFiles(port) {
   const target = `/assets/${asset.name}`;
   const ours = await throughput(port, target);
   if (!existsSync('/usr/sbin/nginx')) {
-    note(`static ${asset.name} (${(asset.size / 1024).toFixed(0)} KB), 8 connections: ${ours.toFixed(0)} MB/s; nginx not installed, no comparison`);
+    note(
+      `static ${asset.name} (${(asset.size / 1024).toFixed(0)} KB), 8 connections: ${ours.toFixed(0)} MB/s; nginx not installed, no comparison`,
+    );
     return;
   }
   const folder = mkdtempSync(path.join(os.tmpdir(), 'tessel-bench-nginx-'));
@@ -396,7 +431,9 @@ events { worker_connections 1024; }
 http { access_log off; sendfile on; tcp_nopush on; keepalive_requests 100000;
   server { listen 127.0.0.1:${nginxPort}; root ${path.join(REPO, 'ui/dist-web')}; } }`,
   );
-  const nginx = spawn('/usr/sbin/nginx', ['-c', path.join(folder, 'nginx.conf'), '-p', folder], { stdio: 'inherit' });
+  const nginx = spawn('/usr/sbin/nginx', ['-c', path.join(folder, 'nginx.conf'), '-p', folder], {
+    stdio: 'inherit',
+  });
   try {
     for (let i = 0; i < 50; i++) {
       try {
@@ -436,7 +473,10 @@ async function signInFlood(port, token) {
     }),
   );
   const health = await latencies(port, '/api/health', { seconds: 3 });
-  const day = await latencies(port, '/api/checkin/day', { seconds: 3, headers: { Authorization: `Bearer ${token}` } });
+  const day = await latencies(port, '/api/checkin/day', {
+    seconds: 3,
+    headers: { Authorization: `Bearer ${token}` },
+  });
   flooding = false;
   await flood;
   note(

@@ -30,14 +30,23 @@ function measure(mode) {
   db.close();
   times.sort((a, b) => a - b);
   const total = times.reduce((sum, t) => sum + t, 0);
-  return { perSecond: (commits / total) * 1000, p50: times[Math.floor(times.length / 2)], p99: times[Math.floor(times.length * 0.99)] };
+  return {
+    perSecond: (commits / total) * 1000,
+    p50: times[Math.floor(times.length / 2)],
+    p99: times[Math.floor(times.length * 0.99)],
+  };
 }
 
 try {
   const normal = measure('NORMAL');
   const full = measure('FULL');
-  for (const [name, r] of [['NORMAL', normal], ['FULL', full]]) {
-    console.log(`[bench] WAL synchronous=${name}: ${r.perSecond.toFixed(0)} commits/s, p50 ${r.p50.toFixed(3)} ms, p99 ${r.p99.toFixed(3)} ms`);
+  for (const [name, r] of [
+    ['NORMAL', normal],
+    ['FULL', full],
+  ]) {
+    console.log(
+      `[bench] WAL synchronous=${name}: ${r.perSecond.toFixed(0)} commits/s, p50 ${r.p50.toFixed(3)} ms, p99 ${r.p99.toFixed(3)} ms`,
+    );
   }
   console.log(`[bench] FULL / NORMAL commit rate: ${(full.perSecond / normal.perSecond).toFixed(2)}×`);
 } finally {

@@ -24,8 +24,8 @@ int main(int argc, char **argv) {
     return 2;
   }
   gtk_init(&argc, &argv);
-  WebKitWebsiteDataManager *data = webkit_website_data_manager_new(
-      "base-data-directory", argv[1], "base-cache-directory", argv[1], NULL);
+  WebKitWebsiteDataManager *data =
+      webkit_website_data_manager_new("base-data-directory", argv[1], "base-cache-directory", argv[1], NULL);
   WebKitWebContext *context = webkit_web_context_new_with_website_data_manager(data);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   WebKitSettings *settings = webkit_settings_new();
@@ -33,8 +33,7 @@ int main(int argc, char **argv) {
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
 
   GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  GtkWidget *view = GTK_WIDGET(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, NULL));
+  GtkWidget *view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, NULL));
   gtk_container_add(GTK_CONTAINER(window), view);
   gtk_window_resize(GTK_WINDOW(window), 323, 574);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);

@@ -165,7 +165,9 @@ describe('sync protocol', () => {
   });
 
   it('a task edited 1,000 times costs a new device one PUT and a folded MOVE, and the checksums hold', async () => {
-    const edits = Array.from({ length: 1000 }, (_, i) => put('Task', 'busy', taskRow(project, column, `edit ${i}`)));
+    const edits = Array.from({ length: 1000 }, (_, i) =>
+      put('Task', 'busy', taskRow(project, column, `edit ${i}`)),
+    );
     for (let first = 0; first < edits.length; first += 500) await upload(edits.slice(first, first + 500));
 
     const fresh = await CoreClient.open();
@@ -174,10 +176,15 @@ describe('sync protocol', () => {
     const ops = fresh.lines.flatMap((line) => line.data?.data ?? []);
     assert.equal(ops.filter((op) => op.object_id === 'busy').length, 1);
     // One MOVE per page of up to 1,000 operations at most.
-    assert.ok(ops.filter((op) => op.op === 'MOVE').length <= Math.ceil(ops.length / 1000) + 1, `${ops.length} ops`);
+    assert.ok(
+      ops.filter((op) => op.op === 'MOVE').length <= Math.ceil(ops.length / 1000) + 1,
+      `${ops.length} ops`,
+    );
     assert.ok(ops.length < 100, `${ops.length} ops`);
     assert.deepEqual(fresh.warnings(), []);
-    assert.deepEqual(await fresh.query('SELECT title FROM Task WHERE id = ?', ['busy']), [{ title: 'edit 999' }]);
+    assert.deepEqual(await fresh.query('SELECT title FROM Task WHERE id = ?', ['busy']), [
+      { title: 'edit 999' },
+    ]);
     await upload([remove('Task', 'busy')]);
   });
 });

@@ -72,7 +72,8 @@ after(async () => {
 describe('task tab', () => {
   afterEach(async (t) => {
     // what the screen showed when a step failed
-    if ('passed' in t && t.passed === false) await screenshot(page, `task-failed-${t.name.slice(0, 24)}`).catch(() => {});
+    if ('passed' in t && t.passed === false)
+      await screenshot(page, `task-failed-${t.name.slice(0, 24)}`).catch(() => {});
   });
 
   it('opens on the personal project, and a project made in the full list becomes current', async () => {

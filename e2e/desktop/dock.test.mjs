@@ -40,11 +40,15 @@ async function ball() {
 // Moves the pointer with the button held until X reports it there: a
 // motion sent while the ball moves under the pointer is now and then lost.
 async function dragPointerTo(x, y) {
-  await waitFor('the pointer at ' + x + ',' + y, async () => {
-    await desktop.x('xdotool', ['mousemove', String(x), String(y)]);
-    const { stdout } = await desktop.x('xdotool', ['getmouselocation', '--shell']);
-    return stdout.includes(`X=${x}\n`) && stdout.includes(`Y=${y}\n`);
-  }, { timeout: 3000 });
+  await waitFor(
+    'the pointer at ' + x + ',' + y,
+    async () => {
+      await desktop.x('xdotool', ['mousemove', String(x), String(y)]);
+      const { stdout } = await desktop.x('xdotool', ['getmouselocation', '--shell']);
+      return stdout.includes(`X=${x}\n`) && stdout.includes(`Y=${y}\n`);
+    },
+    { timeout: 3000 },
+  );
 }
 
 async function startHost() {
@@ -99,7 +103,14 @@ test('a ball first shown at the right edge takes the shape of that edge', async 
   // The ball's page may still be loading when the first collapse sends it
   // its edge and theme; the shape must follow all the same.
   const host = desktop.launchHost();
-  process.on('exit', () => console.log(host.output.split('\n').filter((l) => !l.includes('DBG move')).join('\n')));
+  process.on('exit', () =>
+    console.log(
+      host.output
+        .split('\n')
+        .filter((l) => !l.includes('DBG move'))
+        .join('\n'),
+    ),
+  );
   const id = await waitFor('the main window', async () => (await mainWindows())[0], { timeout: 20_000 });
   const { width } = await desktop.geometry(id);
   await desktop.x('xdotool', ['windowmove', '--sync', id, '400', '200']);
@@ -207,7 +218,8 @@ test('under a dark desktop theme the ball is light', async () => {
       async () => (body = await desktop.pixel(b.x + 6, b.y + 28)).every((c) => c > 200),
       { timeout: 8000 },
     ).catch(() => false);
-    if (process.env.TESSEL_E2E_SHOTS) await desktop.screenshot(`${process.env.TESSEL_E2E_SHOTS}/dock-left-dark.png`);
+    if (process.env.TESSEL_E2E_SHOTS)
+      await desktop.screenshot(`${process.env.TESSEL_E2E_SHOTS}/dock-left-dark.png`);
     assert.ok(light, `ball body ${body}`);
   } finally {
     rmSync(gtkConfig, { recursive: true, force: true });

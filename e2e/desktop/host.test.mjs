@@ -164,14 +164,23 @@ test('starts with a tray host print no GTK warnings, and the tray icon carries i
       timeout: 20000,
     });
     const [icon] = await waitFor('the docked tray icon', async () => {
-      const { stdout } = await desktop.x('xdotool', ['search', '--onlyvisible', '--classname', '^tessel-tray$']);
+      const { stdout } = await desktop.x('xdotool', [
+        'search',
+        '--onlyvisible',
+        '--classname',
+        '^tessel-tray$',
+      ]);
       return stdout.split('\n').filter(Boolean);
     }).catch(() => [undefined]);
     assert.ok(icon, `start ${start}: a shown window of class tessel-tray (the tray icon)`);
     const { stdout: cls } = await desktop.x('xprop', ['-id', icon, 'WM_CLASS']);
     assert.match(cls, /"tessel-tray", "tessel-tray"/);
     await sleep(500); // late X events of the icon's docking
-    assert.doesNotMatch(host.output, /(Gtk|Gdk|GLib-GObject)-(CRITICAL|WARNING)/, `start ${start}:\n${host.output}`);
+    assert.doesNotMatch(
+      host.output,
+      /(Gtk|Gdk|GLib-GObject)-(CRITICAL|WARNING)/,
+      `start ${start}:\n${host.output}`,
+    );
     await desktop.stopHosts();
   }
 });

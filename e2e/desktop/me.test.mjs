@@ -147,8 +147,12 @@ async function withMePage(body) {
     // The sign-in screen, or the frame of a restored session ("/checkin"
     // shows before the session is known, so the tab bar decides).
     const where = () =>
-      call(`return document.querySelector('.adm-tab-bar') ? 'frame' : location.pathname`, 3000).catch(() => '');
-    await waitFor('the main page', async () => ['frame', '/login'].includes(await where()), { timeout: 60_000 });
+      call(`return document.querySelector('.adm-tab-bar') ? 'frame' : location.pathname`, 3000).catch(
+        () => '',
+      );
+    await waitFor('the main page', async () => ['frame', '/login'].includes(await where()), {
+      timeout: 60_000,
+    });
     if ((await where()) === '/login') {
       await call(`document.querySelector('form').requestSubmit(); return true`);
       await waitFor('the signed-in frame', async () => (await where()) === 'frame', { timeout: 30_000 });
@@ -159,7 +163,10 @@ async function withMePage(body) {
     return await body(driven);
   } catch (error) {
     const lines = host.output.split('\n').filter((line) => !line.startsWith('[driver]'));
-    throw new Error(`${error instanceof Error ? error.message : error}\nthe host said:\n${lines.slice(-40).join('\n')}`, { cause: error });
+    throw new Error(
+      `${error instanceof Error ? error.message : error}\nthe host said:\n${lines.slice(-40).join('\n')}`,
+      { cause: error },
+    );
   } finally {
     await driven.stop();
   }

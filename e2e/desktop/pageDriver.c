@@ -90,9 +90,9 @@ static gboolean on_load_changed(GSignalInvocationHint *hint, guint count, const 
   if (g_value_get_enum(&params[1]) != WEBKIT_LOAD_STARTED || !is_main_view(view)) return TRUE;
   main_view = view;
   if (g_object_get_data(G_OBJECT(view), "tessel-test-hooks") == NULL) {
-    WebKitUserScript *script = webkit_user_script_new(
-        "window.__tesselTestHooks = true;", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, NULL, NULL);
+    WebKitUserScript *script =
+        webkit_user_script_new("window.__tesselTestHooks = true;", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, NULL, NULL);
     webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
     webkit_user_script_unref(script);
     g_object_set_data(G_OBJECT(view), "tessel-test-hooks", GINT_TO_POINTER(1));

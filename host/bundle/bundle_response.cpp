@@ -19,8 +19,8 @@ platform::SchemeResponse plain_text(int status, std::string text) {
 
 platform::SchemeResponse serve_bundle_request(const Bundle& bundle, std::string_view raw_path,
                                               const std::string& content_security_policy) {
-  const std::optional<std::string> file = web_assets::resolve_file(
-      raw_path, [&bundle](std::string_view path) { return bundle.contains(path); });
+  const std::optional<std::string> file =
+      web_assets::resolve_file(raw_path, [&bundle](std::string_view path) { return bundle.contains(path); });
   if (!file) return plain_text(404, "not found");
 
   BundleRead read = bundle.read(*file);

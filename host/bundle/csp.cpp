@@ -37,8 +37,7 @@ class PolicyWriter {
   std::string policy_;
 };
 
-std::vector<std::string> with(std::initializer_list<std::string> first,
-                              const std::vector<std::string>& rest = {}) {
+std::vector<std::string> with(std::initializer_list<std::string> first, const std::vector<std::string>& rest = {}) {
   std::vector<std::string> sources(first);
   sources.insert(sources.end(), rest.begin(), rest.end());
   return sources;
@@ -46,8 +45,8 @@ std::vector<std::string> with(std::initializer_list<std::string> first,
 
 std::vector<std::string> dev_origins(uint16_t port) {
   const std::string suffix = ":" + std::to_string(port);
-  return {"http://127.0.0.1" + suffix, "https://127.0.0.1" + suffix,
-          "http://localhost" + suffix, "https://localhost" + suffix};
+  return {"http://127.0.0.1" + suffix, "https://127.0.0.1" + suffix, "http://localhost" + suffix,
+          "https://localhost" + suffix};
 }
 
 }  // namespace
@@ -81,13 +80,10 @@ std::string csp_script_hash_source(std::string_view script) {
   static const bool sodium_ready = sodium_init() >= 0;
   (void)sodium_ready;  // SHA-256 and base64 work either way; init picks fast paths
   unsigned char digest[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(script.data()),
-                     script.size());
-  const std::size_t encoded_length =
-      sodium_base64_ENCODED_LEN(sizeof digest, sodium_base64_VARIANT_ORIGINAL);
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(script.data()), script.size());
+  const std::size_t encoded_length = sodium_base64_ENCODED_LEN(sizeof digest, sodium_base64_VARIANT_ORIGINAL);
   std::string encoded(encoded_length, '\0');
-  sodium_bin2base64(encoded.data(), encoded.size(), digest, sizeof digest,
-                    sodium_base64_VARIANT_ORIGINAL);
+  sodium_bin2base64(encoded.data(), encoded.size(), digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
   encoded.resize(encoded_length - 1);  // drop the terminating NUL
   return "'sha256-" + encoded + "'";
 }

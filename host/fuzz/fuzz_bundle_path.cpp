@@ -19,24 +19,19 @@ using tessel::host::Bundle;
 using tessel::host::BundleEntry;
 
 // brotli -q 11 of "hello", then of "<!doctype html><title>x</title>".
-constexpr unsigned char kBlob[] = {
-    0x0f, 0x02, 0x80, 0x68, 0x65, 0x6c, 0x6c, 0x6f, 0x03, 0x1f, 0x1e, 0x00, 0xf8, 0x25, 0x5f,
-    0x78, 0xf0, 0xb2, 0x10, 0x4e, 0x84, 0x49, 0x06, 0x30, 0x50, 0xe1, 0x72, 0x07};
+constexpr unsigned char kBlob[] = {0x0f, 0x02, 0x80, 0x68, 0x65, 0x6c, 0x6c, 0x6f, 0x03, 0x1f, 0x1e, 0x00, 0xf8, 0x25,
+                                   0x5f, 0x78, 0xf0, 0xb2, 0x10, 0x4e, 0x84, 0x49, 0x06, 0x30, 0x50, 0xe1, 0x72, 0x07};
 constexpr std::string_view kHello = "hello";
 constexpr std::string_view kPage = "<!doctype html><title>x</title>";
 
 const BundleEntry kEntries[] = {
-    {"index.html", 9, 19, kPage.size()},
-    {"dock.html", 9, 19, kPage.size()},
-    {"docs/index.html", 9, 19, kPage.size()},
-    {"assets/app.js", 0, 9, kHello.size()},
-    {"文档/说明 文件.txt", 0, 9, kHello.size()},
-    {"about.html", 9, 19, kPage.size()},
+    {"index.html", 9, 19, kPage.size()},         {"dock.html", 9, 19, kPage.size()},
+    {"docs/index.html", 9, 19, kPage.size()},    {"assets/app.js", 0, 9, kHello.size()},
+    {"文档/说明 文件.txt", 0, 9, kHello.size()}, {"about.html", 9, 19, kPage.size()},
 };
 
 const Bundle& fuzz_bundle() {
-  static const Bundle bundle(kEntries,
-                             std::string_view(reinterpret_cast<const char*>(kBlob), sizeof kBlob));
+  static const Bundle bundle(kEntries, std::string_view(reinterpret_cast<const char*>(kBlob), sizeof kBlob));
   return bundle;
 }
 
@@ -45,9 +40,8 @@ void check(bool condition) {
 }
 
 bool has_escaping_segment(std::string_view path) {
-  return path == "." || path == ".." || path.starts_with("./") || path.starts_with("../") ||
-         path.ends_with("/.") || path.ends_with("/..") ||
-         path.find("/./") != std::string_view::npos ||
+  return path == "." || path == ".." || path.starts_with("./") || path.starts_with("../") || path.ends_with("/.") ||
+         path.ends_with("/..") || path.find("/./") != std::string_view::npos ||
          path.find("/../") != std::string_view::npos || path.starts_with('/') ||
          path.find('\\') != std::string_view::npos || path.find('\0') != std::string_view::npos;
 }
@@ -64,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     check(normalized->empty() || tessel::web_assets::is_servable_path(*normalized));
   }
 
-  const auto resolved = tessel::web_assets::resolve_file(
-      raw, [&](std::string_view path) { return bundle.contains(path); });
+  const auto resolved =
+      tessel::web_assets::resolve_file(raw, [&](std::string_view path) { return bundle.contains(path); });
   check(!resolved || bundle.contains(*resolved));
   check(normalized || !resolved);
 

@@ -27,8 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const tessel::shell::ShellConfig migrated = tessel::shell::migrate_shell_config(*config);
   if (migrated.window.width < tessel::shell::kMinWindowWidth ||
-      migrated.window.width > tessel::shell::kMaxWindowWidth ||
-      migrated.window_width != migrated.window.width) {
+      migrated.window.width > tessel::shell::kMaxWindowWidth || migrated.window_width != migrated.window.width) {
     std::abort();
   }
   check_round_trip(migrated);

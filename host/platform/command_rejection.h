@@ -21,7 +21,8 @@ inline constexpr std::string_view kRejectCommandFailed = "command_failed";
 // The bridge object's side, for every platform's bridge script: `asError`,
 // `withKind(kind, message)` and `hostError(rejection)`, which turns the
 // rejection text above back into an Error with its kind.
-inline constexpr const char* kBridgeErrorHelpers = R"js(  const asError = (e) => (e instanceof Error ? e : new Error(String(e)));
+inline constexpr const char* kBridgeErrorHelpers =
+    R"js(  const asError = (e) => (e instanceof Error ? e : new Error(String(e)));
   const withKind = (kind, message) => Object.assign(new Error(message), { kind });
   const hostError = (e) => {
     const text = e instanceof Error ? e.message : String(e);

@@ -69,16 +69,16 @@ class Status {
 struct WindowSpec {
   std::string label;
   std::string title;
-  std::string page;           // path inside the app origin, e.g. "index.html"
-  double width = 0;           // logical client size; 0 = platform default
+  std::string page;  // path inside the app origin, e.g. "index.html"
+  double width = 0;  // logical client size; 0 = platform default
   double height = 0;
-  double min_width = 0;       // logical; 0 = none
+  double min_width = 0;  // logical; 0 = none
   double min_height = 0;
-  double zoom = 1.0;          // web view zoom applied before the page loads
+  double zoom = 1.0;  // web view zoom applied before the page loads
   bool visible = false;
   bool decorations = true;
   bool resizable = true;
-  bool transparent = false;   // window and web view; only the page paints
+  bool transparent = false;  // window and web view; only the page paints
   bool always_on_top = false;
   bool skip_taskbar = false;
   bool shadow = true;
@@ -177,25 +177,21 @@ class Tray {
 enum class AutostartState { enabled, disabled, failed };
 
 enum class InstanceRole {
-  primary,            // this process is the running instance
-  handed_over,        // another instance took our arguments; exit now
-  hand_over_failed,   // another instance runs but did not answer in time
+  primary,           // this process is the running instance
+  handed_over,       // another instance took our arguments; exit now
+  hand_over_failed,  // another instance runs but did not answer in time
 };
 
-using HandOverHandler =
-    std::function<void(std::vector<std::string> args, std::string cwd)>;
+using HandOverHandler = std::function<void(std::vector<std::string> args, std::string cwd)>;
 
 class Platform {
  public:
   virtual ~Platform() = default;
 
   // Process and event loop.
-  virtual InstanceRole claim_single_instance(const std::string& app_id,
-                                             const std::vector<std::string>& args,
-                                             const std::string& cwd,
-                                             HandOverHandler on_hand_over) = 0;
-  virtual std::optional<std::filesystem::path> settings_folder(
-      const std::string& app_id) = 0;
+  virtual InstanceRole claim_single_instance(const std::string& app_id, const std::vector<std::string>& args,
+                                             const std::string& cwd, HandOverHandler on_hand_over) = 0;
+  virtual std::optional<std::filesystem::path> settings_folder(const std::string& app_id) = 0;
   // Where the app keeps larger per-user data (web storage, downloaded
   // bundles); none when the platform has no such folder.
   virtual std::optional<std::filesystem::path> data_folder(const std::string& app_id) = 0;
@@ -227,13 +223,12 @@ class Platform {
   virtual std::unique_ptr<Tray> create_tray(TraySpec spec, Status* status) = 0;
 
   // Start at log-on, registered with the one launch argument.
-  virtual void register_autostart(const std::string& app_id,
-                                  const std::string& launch_argument) = 0;
+  virtual void register_autostart(const std::string& app_id, const std::string& launch_argument) = 0;
   virtual AutostartState autostart_state() = 0;
   virtual bool enable_autostart() = 0;
   virtual bool disable_autostart() = 0;
 
-  virtual bool system_theme_dark() = 0;      // unreadable counts as light
+  virtual bool system_theme_dark() = 0;       // unreadable counts as light
   virtual bool fullscreen_app_running() = 0;  // failure counts as no
 };
 

@@ -31,8 +31,8 @@ std::string dock_script(double scale, DockEdge edge, bool dark) {
   // The state is left on the page as well: its script may start only after
   // this runs (WebKit reports a page loaded before its module scripts ran),
   // and picks the state up then.
-  return "window.__SCALE = " + shortest_decimal(scale) + "; window.__dockState = {edge: '" + edge_name +
-         "', theme: '" + theme + "'}; if (window.applyDock) window.applyDock('" + edge_name + "', '" + theme + "')";
+  return "window.__SCALE = " + shortest_decimal(scale) + "; window.__dockState = {edge: '" + edge_name + "', theme: '" +
+         theme + "'}; if (window.applyDock) window.applyDock('" + edge_name + "', '" + theme + "')";
 }
 
 platform::Window* Dock::main_window() { return platform_.window(host::kMainWindowLabel); }
@@ -137,8 +137,7 @@ void Dock::undock(std::optional<Point> at) {
 
 void Dock::main_moved(Point outer) {
   const auto now = platform_.now();
-  const bool suppressed =
-      state_.locked([&](ShellFields& f) { return f.suppress_until && now < *f.suppress_until; });
+  const bool suppressed = state_.locked([&](ShellFields& f) { return f.suppress_until && now < *f.suppress_until; });
   if (suppressed) return;
   platform::Window* main = main_window();
   if (!main) return;
@@ -267,9 +266,9 @@ void Dock::drag_end() {
     f.settings.dock.edge = drop.edge;
     std::optional<PhysicalSize> window_size;
     if (f.saved_rect)
-      window_size = PhysicalSize{static_cast<uint32_t>(f.saved_rect->width), static_cast<uint32_t>(f.saved_rect->height)};
-    else
-      window_size = main_size;
+      window_size =
+          PhysicalSize{static_cast<uint32_t>(f.saved_rect->width), static_cast<uint32_t>(f.saved_rect->height)};
+    else window_size = main_size;
     if (window_size) {
       const Point beside = beside_ball(drop.edge, offset, *window_size, work);
       f.saved_rect = SavedRect{beside.x, beside.y, static_cast<int32_t>(window_size->width),
@@ -294,7 +293,11 @@ void Dock::click() {
 
 void Dock::tick() {
   auto now = platform_.now();
-  enum class Step { none, undock, restore } step = state_.locked([&](ShellFields& f) {
+  enum class Step {
+    none,
+    undock,
+    restore
+  } step = state_.locked([&](ShellFields& f) {
     const bool unsuppressed = !f.suppress_until || now >= *f.suppress_until;
     if (passed(f.moved_at, now, kSettleDelay) && unsuppressed) {
       f.moved_at.reset();
@@ -311,7 +314,8 @@ void Dock::tick() {
   if (step == Step::undock) undock(std::nullopt);
   if (step == Step::restore) restore_from_dock();
   // A dragged ball keeps up with the pointer between the page's reports.
-  const auto grip = state_.locked([](ShellFields& f) { return f.pressed && f.drag_moved ? f.drag_grip : std::nullopt; });
+  const auto grip =
+      state_.locked([](ShellFields& f) { return f.pressed && f.drag_moved ? f.drag_grip : std::nullopt; });
   if (grip) {
     if (platform::Window* dock = dock_window()) follow_pointer(*dock, *grip);
   }

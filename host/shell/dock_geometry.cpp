@@ -46,8 +46,8 @@ Placement ball_placement(DockEdge edge, int64_t offset, const Rect& work, double
     case DockEdge::top: position = {saturate(x), work.top}; break;
     case DockEdge::bottom: position = {saturate(x), saturate(int64_t{work.bottom} - h)}; break;
   }
-  return {position, PhysicalSize{static_cast<uint32_t>(std::max<int64_t>(w, 0)),
-                                 static_cast<uint32_t>(std::max<int64_t>(h, 0))}};
+  return {position,
+          PhysicalSize{static_cast<uint32_t>(std::max<int64_t>(w, 0)), static_cast<uint32_t>(std::max<int64_t>(h, 0))}};
 }
 
 int32_t clamp_offset(DockEdge edge, int64_t centre, const Rect& work, double scale) {
@@ -125,12 +125,9 @@ EdgeDistance drop_edge(const Rect& ball, const Rect& work) {
   const int64_t dt = std::llabs(int64_t{work.top} - ball.top);
   const int64_t db = std::llabs(int64_t{work.bottom} - ball.bottom);
   DockEdge edge = DockEdge::left;
-  if (db < std::min({dl, dr, dt}))
-    edge = DockEdge::bottom;
-  else if (dt < std::min(dl, dr))
-    edge = DockEdge::top;
-  else if (dr < dl)
-    edge = DockEdge::right;
+  if (db < std::min({dl, dr, dt})) edge = DockEdge::bottom;
+  else if (dt < std::min(dl, dr)) edge = DockEdge::top;
+  else if (dr < dl) edge = DockEdge::right;
   return {edge, static_cast<double>(std::min({dl, dr, dt, db}))};
 }
 

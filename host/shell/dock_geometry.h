@@ -14,8 +14,8 @@ namespace tessel::shell {
 
 inline constexpr int32_t kEdgeBand = 8;
 inline constexpr int32_t kUndockDistance = 32;
-inline constexpr double kBallLength = 56;   // logical, along the edge
-inline constexpr double kBallDepth = 28;    // logical, across the edge
+inline constexpr double kBallLength = 56;  // logical, along the edge
+inline constexpr double kBallDepth = 28;   // logical, across the edge
 
 struct Placement {
   platform::Point position;
@@ -33,8 +33,8 @@ Placement ball_placement(DockEdge edge, int64_t offset, const platform::Rect& wo
 int32_t clamp_offset(DockEdge edge, int64_t centre, const platform::Rect& work, double scale);
 
 // The window's centre along `edge`, clamped as above.
-int32_t window_offset(DockEdge edge, platform::Point outer, platform::PhysicalSize size,
-                      const platform::Rect& work, double scale);
+int32_t window_offset(DockEdge edge, platform::Point outer, platform::PhysicalSize size, const platform::Rect& work,
+                      double scale);
 
 // Where a window of `size` stands flush against `edge`: its cross position
 // at the edge, its position along the edge kept from `outer` but inside.
@@ -43,8 +43,7 @@ platform::Point flush_position(DockEdge edge, platform::Point outer, platform::P
 
 // Where a window of `size` stands beside the ball: flush against `edge`,
 // centred on `offset` along it.
-platform::Point beside_ball(DockEdge edge, int64_t offset, platform::PhysicalSize size,
-                            const platform::Rect& work);
+platform::Point beside_ball(DockEdge edge, int64_t offset, platform::PhysicalSize size, const platform::Rect& work);
 
 // `outer` moved inside the work area where the window fits, else with its
 // top-left corner at the work area's.

@@ -69,8 +69,7 @@ void sync_folder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-std::optional<std::string> PosixFileSystem::read_file(const std::filesystem::path& path,
-                                                      std::size_t max_bytes) {
+std::optional<std::string> PosixFileSystem::read_file(const std::filesystem::path& path, std::size_t max_bytes) {
   FileDescriptor file = open_file(path, O_RDONLY);
   if (!file.valid() || !is_regular_file(file)) return std::nullopt;
 
@@ -99,12 +98,9 @@ bool PosixFileSystem::write_file(const std::filesystem::path& path, std::string_
   return file.close_checked();
 }
 
-bool PosixFileSystem::remove_file(const std::filesystem::path& path) {
-  return ::unlink(path.c_str()) == 0;
-}
+bool PosixFileSystem::remove_file(const std::filesystem::path& path) { return ::unlink(path.c_str()) == 0; }
 
-bool PosixFileSystem::rename_over(const std::filesystem::path& from,
-                                  const std::filesystem::path& to) {
+bool PosixFileSystem::rename_over(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return false;
   sync_folder(to.parent_path());
   return true;

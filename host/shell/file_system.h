@@ -16,8 +16,7 @@ class FileSystem {
 
   // The whole content of a regular file; nullopt when it is missing,
   // unreadable, not a regular file, or longer than `max_bytes`.
-  virtual std::optional<std::string> read_file(const std::filesystem::path& path,
-                                               std::size_t max_bytes) = 0;
+  virtual std::optional<std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes) = 0;
 
   // Creates or truncates `path` and writes `bytes`; true only once the bytes
   // are on stable storage.
@@ -34,8 +33,7 @@ class FileSystem {
 // The disk, through POSIX calls. Never throws.
 class PosixFileSystem final : public FileSystem {
  public:
-  std::optional<std::string> read_file(const std::filesystem::path& path,
-                                       std::size_t max_bytes) override;
+  std::optional<std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes) override;
   bool write_file(const std::filesystem::path& path, std::string_view bytes) override;
   bool remove_file(const std::filesystem::path& path) override;
   bool rename_over(const std::filesystem::path& from, const std::filesystem::path& to) override;
@@ -45,8 +43,7 @@ class PosixFileSystem final : public FileSystem {
 // PosixFileSystem). Never throws.
 class WindowsFileSystem final : public FileSystem {
  public:
-  std::optional<std::string> read_file(const std::filesystem::path& path,
-                                       std::size_t max_bytes) override;
+  std::optional<std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes) override;
   bool write_file(const std::filesystem::path& path, std::string_view bytes) override;
   bool remove_file(const std::filesystem::path& path) override;
   bool rename_over(const std::filesystem::path& from, const std::filesystem::path& to) override;

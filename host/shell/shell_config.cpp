@@ -26,10 +26,8 @@ std::optional<Json> parse_json_bounded(std::string_view text) {
   // follows; JSON allows none outside escapes.
   if (text.find('\0') != std::string_view::npos) return std::nullopt;
   bool too_deep = false;
-  const Json::parser_callback_t limit_depth = [&too_deep](int depth, Json::parse_event_t event,
-                                                          Json&) {
-    const bool opens = event == Json::parse_event_t::object_start ||
-                       event == Json::parse_event_t::array_start;
+  const Json::parser_callback_t limit_depth = [&too_deep](int depth, Json::parse_event_t event, Json&) {
+    const bool opens = event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
     if (opens && depth >= kMaxShellConfigDepth) {
       too_deep = true;
       return false;  // drops the subtree; the result is rejected below
@@ -68,8 +66,8 @@ bool read_integer_in(const Json& value, std::int64_t low, std::int64_t high, std
 
 bool read_int32(const Json& value, std::int32_t& out) {
   std::int64_t number = 0;
-  if (!read_integer_in(value, std::numeric_limits<std::int32_t>::min(),
-                       std::numeric_limits<std::int32_t>::max(), number)) {
+  if (!read_integer_in(value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(),
+                       number)) {
     return false;
   }
   out = static_cast<std::int32_t>(number);
@@ -131,8 +129,7 @@ bool read_member(const Json& object, const char* name, T& out, Reader read) {
 
 bool read_window(const Json& value, WindowCfg& out) {
   return value.is_object() && read_member(value, "width", out.width, read_double) &&
-         read_member(value, "height", out.height, read_double) &&
-         read_member(value, "x", out.x, read_optional_int32) &&
+         read_member(value, "height", out.height, read_double) && read_member(value, "x", out.x, read_optional_int32) &&
          read_member(value, "y", out.y, read_optional_int32);
 }
 
@@ -166,8 +163,7 @@ std::string format_optional_integer(const std::optional<std::int32_t>& value) {
 }
 
 // One "name": value line at `indent` levels; the caller supplies the comma.
-void append_member(std::string& out, int indent, std::string_view name, std::string_view value,
-                   bool last = false) {
+void append_member(std::string& out, int indent, std::string_view name, std::string_view value, bool last = false) {
   out.append(static_cast<std::size_t>(indent) * 2, ' ');
   out += Json(std::string(name)).dump();
   out += ": ";
@@ -190,9 +186,7 @@ std::optional<DockEdge> parse_dock_edge(std::string_view name) {
   return std::nullopt;
 }
 
-double window_height_for_width(double width) {
-  return std::round(width * kDesignHeight / kDesignWidth);
-}
+double window_height_for_width(double width) { return std::round(width * kDesignHeight / kDesignWidth); }
 
 std::optional<ShellConfig> parse_shell_config(std::string_view text) {
   const std::optional<Json> document = parse_json_bounded(text);
@@ -201,8 +195,7 @@ std::optional<ShellConfig> parse_shell_config(std::string_view text) {
   const bool valid = read_member(*document, "snap_enabled", config.snap_enabled, read_bool) &&
                      read_member(*document, "window", config.window, read_window) &&
                      read_member(*document, "dock", config.dock, read_dock) &&
-                     read_member(*document, "window_width", config.window_width,
-                                 read_optional_double) &&
+                     read_member(*document, "window_width", config.window_width, read_optional_double) &&
                      read_member(*document, "cfg_version", config.cfg_version, read_cfg_version);
   if (!valid) return std::nullopt;
   return config;
@@ -239,8 +232,7 @@ ShellConfig migrate_shell_config(ShellConfig config) {
   }
   if (config.window_width) width = *config.window_width;
   // A parsed file never holds NaN; a config built in code might.
-  width = std::isnan(width) ? kDefaultWindowWidth
-                            : std::clamp(width, kMinWindowWidth, kMaxWindowWidth);
+  width = std::isnan(width) ? kDefaultWindowWidth : std::clamp(width, kMinWindowWidth, kMaxWindowWidth);
   config.window.width = width;
   config.window.height = window_height_for_width(width);
   config.window_width = width;
@@ -257,8 +249,7 @@ ShellConfig load_shell_config(const std::filesystem::path& folder, FileSystem& f
   return config;
 }
 
-void save_shell_config(const ShellConfig& config, const std::filesystem::path& folder,
-                       FileSystem& fs) {
+void save_shell_config(const ShellConfig& config, const std::filesystem::path& folder, FileSystem& fs) {
   // Saves come from the event loop and from the poller; two of them sharing
   // the one temporary file could interleave their bytes.
   static std::mutex save_mutex;
@@ -267,8 +258,7 @@ void save_shell_config(const ShellConfig& config, const std::filesystem::path& f
   const std::filesystem::path target = folder / kShellConfigFileName;
   std::filesystem::path temporary = target;
   temporary += kShellConfigTempSuffix;
-  if (!fs.write_file(temporary, serialise_shell_config(config)) ||
-      !fs.rename_over(temporary, target)) {
+  if (!fs.write_file(temporary, serialise_shell_config(config)) || !fs.rename_over(temporary, target)) {
     fs.remove_file(temporary);
   }
 }

@@ -93,8 +93,7 @@ ShellConfig migrate_shell_config(ShellConfig config);
 // Reads, validates and migrates the settings in `folder`, writes them back
 // and returns them. Never fails: an unreadable or invalid file yields the
 // defaults (and is overwritten).
-ShellConfig load_shell_config(const std::filesystem::path& folder,
-                              FileSystem& fs = real_file_system());
+ShellConfig load_shell_config(const std::filesystem::path& folder, FileSystem& fs = real_file_system());
 
 // Writes the settings to `folder` through a temporary file renamed over the
 // old one, so the old file survives any failed step. Failures are silent.

@@ -51,7 +51,11 @@ void ShellPoller::tick(uint64_t number) {
 
 void ShellPoller::fullscreen_check() {
   const bool fullscreen = platform_.fullscreen_app_running();
-  enum class Action { none, hide, show } action = state_.locked([&](ShellFields& f) {
+  enum class Action {
+    none,
+    hide,
+    show
+  } action = state_.locked([&](ShellFields& f) {
     if (fullscreen) {
       if (f.collapsed && !f.ball_hidden_fullscreen) {
         f.ball_hidden_fullscreen = true;
@@ -65,10 +69,8 @@ void ShellPoller::fullscreen_check() {
   });
   if (action == Action::none) return;
   if (auto* dock = platform_.window(host::kDockWindowLabel)) {
-    if (action == Action::hide)
-      dock->hide();
-    else
-      dock->show();
+    if (action == Action::hide) dock->hide();
+    else dock->show();
   }
 }
 

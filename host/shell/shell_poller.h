@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <thread>
 
-#include "shared/thread_annotations.h"
 #include "host/platform/platform.h"
 #include "host/shell/dock.h"
 #include "host/shell/shell_state.h"
+#include "shared/thread_annotations.h"
 
 namespace tessel::shell {
 
@@ -20,8 +20,7 @@ inline constexpr uint64_t kThemeEveryTicks = 12;
 
 class ShellPoller {
  public:
-  ShellPoller(platform::Platform& platform, ShellState& state,
-              std::chrono::milliseconds period = kPollPeriod);
+  ShellPoller(platform::Platform& platform, ShellState& state, std::chrono::milliseconds period = kPollPeriod);
   ~ShellPoller();
 
   // Starts the thread; false when it cannot be started.

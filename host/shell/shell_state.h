@@ -10,9 +10,9 @@
 #include <memory>
 #include <optional>
 
-#include "shared/thread_annotations.h"
 #include "host/platform/platform.h"
 #include "host/shell/shell_config.h"
+#include "shared/thread_annotations.h"
 
 namespace tessel::shell {
 

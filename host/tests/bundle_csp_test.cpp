@@ -43,10 +43,8 @@ TEST(ContentSecurityPolicy, SourcesThatWouldAddDirectivesAreLeftOut) {
 
 TEST(ContentSecurityPolicy, ScriptHashSourceIsBase64OfSha256) {
   // Reference values from an independent SHA-256 implementation.
-  EXPECT_EQ(csp_script_hash_source("window.__TESSEL__ = {};"),
-            "'sha256-TBbHXiHQVdWyaEWU/aYCyou+rehnKNcVbxdAXyk1S/U='");
-  EXPECT_EQ(csp_script_hash_source(""),
-            "'sha256-47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU='");
+  EXPECT_EQ(csp_script_hash_source("window.__TESSEL__ = {};"), "'sha256-TBbHXiHQVdWyaEWU/aYCyou+rehnKNcVbxdAXyk1S/U='");
+  EXPECT_EQ(csp_script_hash_source(""), "'sha256-47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU='");
 }
 
 }  // namespace

@@ -22,8 +22,7 @@ std::string read_file(const fs::path& file) {
 
 std::map<std::string, fs::path> files_on_disk() {
   std::map<std::string, fs::path> files;
-  for (const fs::path& root : {fs::path(TESSEL_TEST_BUNDLE_FIXTURE_DIR),
-                              fs::path(TESSEL_TEST_BUNDLE_GENERATED_DIR)}) {
+  for (const fs::path& root : {fs::path(TESSEL_TEST_BUNDLE_FIXTURE_DIR), fs::path(TESSEL_TEST_BUNDLE_GENERATED_DIR)}) {
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
       if (entry.is_regular_file()) {
         files[entry.path().lexically_relative(root).generic_string()] = entry.path();
@@ -44,8 +43,7 @@ TEST(BundleEmbedding, EveryFileComesBackByteForByte) {
     const BundleRead read = bundle.read(path);
     ASSERT_EQ(read.kind, BundleRead::Kind::ok) << path;
     const std::string expected = read_file(file);
-    EXPECT_TRUE(read.bytes == expected) << path << ": " << read.bytes.size() << " bytes, expected "
-                                        << expected.size();
+    EXPECT_TRUE(read.bytes == expected) << path << ": " << read.bytes.size() << " bytes, expected " << expected.size();
     saw_empty = saw_empty || expected.empty();
     saw_large = saw_large || expected.size() > (1u << 20);
   }
@@ -62,20 +60,14 @@ TEST(BundleEmbedding, MissingFilesAreNotFound) {
 }
 
 // brotli -q 11 of "hello"
-constexpr std::array<unsigned char, 9> kHello = {0x0f, 0x02, 0x80, 0x68, 0x65,
-                                                 0x6c, 0x6c, 0x6f, 0x03};
+constexpr std::array<unsigned char, 9> kHello = {0x0f, 0x02, 0x80, 0x68, 0x65, 0x6c, 0x6c, 0x6f, 0x03};
 
 TEST(BundleEmbedding, DamagedEntriesAreReportedNotServed) {
   const std::string blob(reinterpret_cast<const char*>(kHello.data()), kHello.size());
   const BundleEntry entries[] = {
-      {"ok", 0, 9, 5},
-      {"shorter-than-indexed", 0, 9, 6},
-      {"longer-than-indexed", 0, 9, 4},
-      {"truncated", 0, 5, 5},
-      {"past-the-blob", 4, 9, 5},
-      {"offset-overflow", ~0ULL, 9, 5},
-      {"not-brotli", 3, 6, 5},
-      {"absurd-size", 0, 9, 1ULL << 40},
+      {"ok", 0, 9, 5},         {"shorter-than-indexed", 0, 9, 6}, {"longer-than-indexed", 0, 9, 4},
+      {"truncated", 0, 5, 5},  {"past-the-blob", 4, 9, 5},        {"offset-overflow", ~0ULL, 9, 5},
+      {"not-brotli", 3, 6, 5}, {"absurd-size", 0, 9, 1ULL << 40},
   };
   const Bundle bundle(entries, blob);
   EXPECT_EQ(bundle.read("ok").bytes, "hello");
@@ -89,8 +81,7 @@ TEST(BundleEmbedding, DamagedEntriesAreReportedNotServed) {
 
 TEST(BundleEmbedding, UnsortedAndDuplicatedIndexesStillFindEveryPath) {
   const std::string blob(reinterpret_cast<const char*>(kHello.data()), kHello.size());
-  const BundleEntry entries[] = {
-      {"z", 0, 9, 5}, {"a", 0, 9, 5}, {"m", 0, 9, 4}, {"m", 0, 9, 5}};
+  const BundleEntry entries[] = {{"z", 0, 9, 5}, {"a", 0, 9, 5}, {"m", 0, 9, 4}, {"m", 0, 9, 5}};
   const Bundle bundle(entries, blob);
   EXPECT_EQ(bundle.file_count(), 3u);
   EXPECT_EQ(bundle.read("m").bytes, "hello");  // the last "m" wins

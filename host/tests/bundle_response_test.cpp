@@ -12,8 +12,7 @@ namespace {
 
 const std::string kPolicy = "default-src 'self'";
 
-std::optional<std::string> header(const platform::SchemeResponse& response,
-                                  const std::string& name) {
+std::optional<std::string> header(const platform::SchemeResponse& response, const std::string& name) {
   for (const auto& [key, value] : response.headers) {
     if (key == name) return value;
   }
@@ -39,24 +38,22 @@ TEST(BundleResponse, ContentTypesOfServedFilesAndPolicyOnlyOnHtml) {
       {"/assets/data.json", "application/json"},
       {"/assets/sqlite.wasm", "application/wasm"},
       {"/images/logo.png", "image/png"},
-      {"/raw/logo", "image/png"},               // no extension: sniffed
-      {"/page", "application/octet-stream"},    // no extension, no known magic
+      {"/raw/logo", "image/png"},             // no extension: sniffed
+      {"/page", "application/octet-stream"},  // no extension, no known magic
       {"/empty.txt", "text/plain; charset=utf-8"},
   };
   for (const auto& [raw, type] : cases) {
     const auto response = serve_bundle_request(test_bundle(), raw, kPolicy);
     EXPECT_EQ(response.status, 200) << raw;
     EXPECT_EQ(response.content_type, type) << raw;
-    EXPECT_EQ(header(response, "Content-Security-Policy").has_value(),
-              type.starts_with("text/html"))
-        << raw;
+    EXPECT_EQ(header(response, "Content-Security-Policy").has_value(), type.starts_with("text/html")) << raw;
     EXPECT_EQ(header(response, "Cache-Control"), "no-cache") << raw;
   }
 }
 
 TEST(BundleResponse, RefusedAndUnanswerablePathsAre404WithoutContent) {
-  for (const char* raw : {"/../index.html", "/%2e%2e/x", "/assets%2Fapp.js", "//etc/passwd",
-                          "/a\\b", "/%00", "/%C0%AE%C0%AE/"}) {
+  for (const char* raw :
+       {"/../index.html", "/%2e%2e/x", "/assets%2Fapp.js", "//etc/passwd", "/a\\b", "/%00", "/%C0%AE%C0%AE/"}) {
     const auto response = serve_bundle_request(test_bundle(), raw, kPolicy);
     EXPECT_EQ(response.status, 404) << raw;
     EXPECT_EQ(response.body, "not found") << raw;

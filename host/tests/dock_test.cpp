@@ -41,7 +41,9 @@ class Desk {
   platform::sim::SimWindowState& main() { return *sim_.state_of(kMainWindowLabel); }
   platform::sim::SimWindowState& ball() { return *sim_.state_of(kDockWindowLabel); }
   PhysicalSize main_size() { return *sim_.sim_window(kMainWindowLabel)->outer_size(); }
-  shell::ShellFields fields() { return host_->shell_state()->locked([](shell::ShellFields& f) { return f; }); }
+  shell::ShellFields fields() {
+    return host_->shell_state()->locked([](shell::ShellFields& f) { return f; });
+  }
 
   // A move of the main window as the window system reports it.
   void move_main(Point to) { sim_.sim_window(kMainWindowLabel)->set_outer_position(to); }

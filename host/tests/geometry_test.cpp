@@ -22,9 +22,11 @@ TEST(Geometry, PhysicalConversionRoundsAndSaturates) {
 }
 
 TEST(Geometry, StartWidthIsClampedAndHeightFollowsNineBySixteen) {
-  struct Case { double stored, width, height; };
-  for (const Case& c : {Case{323, 323, 574}, Case{1000, 620, 1102}, Case{100, 242, 430},
-                        Case{242, 242, 430}, Case{620, 620, 1102}, Case{405, 405, 720}}) {
+  struct Case {
+    double stored, width, height;
+  };
+  for (const Case& c : {Case{323, 323, 574}, Case{1000, 620, 1102}, Case{100, 242, 430}, Case{242, 242, 430},
+                        Case{620, 620, 1102}, Case{405, 405, 720}}) {
     SCOPED_TRACE(c.stored);
     double w = clamp_start_width(c.stored);
     EXPECT_EQ(w, c.width);
@@ -35,13 +37,17 @@ TEST(Geometry, StartWidthIsClampedAndHeightFollowsNineBySixteen) {
 
 TEST(Geometry, SavedPositionIsClampedIntoTheWorkArea) {
   const Rect work{0, 0, 1920, 1040};  // a task bar of 40 px at the bottom
-  struct Case { Point saved; int32_t w, h; Point expected; };
+  struct Case {
+    Point saved;
+    int32_t w, h;
+    Point expected;
+  };
   const Case cases[] = {
-      {{100, 100}, 323, 574, {100, 100}},          // fits: unchanged
-      {{5000, 5000}, 323, 574, {1597, 466}},       // far outside: bottom-right corner
-      {{-5000, -20}, 323, 574, {0, 0}},            // left of and above the monitor
-      {{1800, 900}, 646, 1148, {1274, 0}},         // at scale 2 the window is taller than the area
-      {{10, 10}, 2000, 1100, {0, 0}},              // wider than the area: top-left inside
+      {{100, 100}, 323, 574, {100, 100}},     // fits: unchanged
+      {{5000, 5000}, 323, 574, {1597, 466}},  // far outside: bottom-right corner
+      {{-5000, -20}, 323, 574, {0, 0}},       // left of and above the monitor
+      {{1800, 900}, 646, 1148, {1274, 0}},    // at scale 2 the window is taller than the area
+      {{10, 10}, 2000, 1100, {0, 0}},         // wider than the area: top-left inside
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.saved.x << "," << c.saved.y);

@@ -53,7 +53,10 @@ class HostTest : public testing::Test {
   platform::Status start(std::vector<std::string> args = {}) {
     // The poller is ticked by hand: no thread races the test's desktop.
     host_ = std::make_unique<Host>(
-        sim_, [](std::string_view path) { return platform::SchemeResponse{200, "text/plain", {}, std::string(path)}; },
+        sim_,
+        [](std::string_view path) {
+          return platform::SchemeResponse{200, "text/plain", {}, std::string(path)};
+        },
         std::chrono::milliseconds::zero());
     EXPECT_EQ(host_->claim_instance(args, "/"), platform::InstanceRole::primary);
     host_->create_main_window();

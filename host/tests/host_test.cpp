@@ -53,12 +53,15 @@ TEST_F(HostTest, DefaultStartOpensTheMainWindowAtItsDesignSize) {
 }
 
 TEST_F(HostTest, StoredWidthIsClampedAtEveryScale) {
-  struct Case { double scale; const char* width; PhysicalSize client; double zoom; };
+  struct Case {
+    double scale;
+    const char* width;
+    PhysicalSize client;
+    double zoom;
+  };
   const Case cases[] = {
-      {1.0, "1000", {620, 1102}, 620 / 405.0},
-      {1.0, "100", {242, 430}, 242 / 405.0},
-      {1.5, "323", {485, 861}, 323 / 405.0},
-      {2.0, "1000", {1240, 2204}, 620 / 405.0},
+      {1.0, "1000", {620, 1102}, 620 / 405.0}, {1.0, "100", {242, 430}, 242 / 405.0},
+      {1.5, "323", {485, 861}, 323 / 405.0},   {2.0, "1000", {1240, 2204}, 620 / 405.0},
       {1.25, "null", {404, 718}, 323 / 405.0},  // null width keeps window.width
   };
   for (const auto& c : cases) {
@@ -107,7 +110,10 @@ TEST_F(HostTest, ScaleQueryFailureSkipsSizeButKeepsZoom) {
 }
 
 TEST_F(HostTest, LaunchModeNeedsTheExactArgument) {
-  struct Case { std::vector<std::string> args; bool hidden; };
+  struct Case {
+    std::vector<std::string> args;
+    bool hidden;
+  };
   const Case cases[] = {
       {{"--autostart"}, true},
       {{"x", "--autostart", "y"}, true},
@@ -285,7 +291,12 @@ TEST_F(HostTest, CommandChannel) {
   const auto rejected = [](const char* kind, const char* message) {
     return nlohmann::json{{"kind", kind}, {"message", message}}.dump();
   };
-  struct Case { std::string command; std::string args; bool ok; std::string payload; };
+  struct Case {
+    std::string command;
+    std::string args;
+    bool ok;
+    std::string payload;
+  };
   const Case cases[] = {
       {"plugin:app|version", "{}", true, "\"0.2.1\""},
       {"plugin:app|version", "", true, "\"0.2.1\""},
@@ -299,7 +310,8 @@ TEST_F(HostTest, CommandChannel) {
        rejected("invalid_arguments", "invalid arguments for dock_drag_move: argument `dx` must be a 32-bit integer")},
       {"dock_drag_move", R"({"dx": "1", "dy": 0})", false,
        rejected("invalid_arguments", "invalid arguments for dock_drag_move: argument `dx` must be a 32-bit integer")},
-      {"dock_click", "[1]", false, rejected("invalid_arguments", "invalid arguments for dock_click: arguments must be an object")},
+      {"dock_click", "[1]", false,
+       rejected("invalid_arguments", "invalid arguments for dock_click: arguments must be an object")},
       {"dock_click", "{\"a\":", false,
        rejected("invalid_arguments", "invalid arguments for dock_click: arguments are not valid JSON")},
       {"dock_click", "{\"a\":" + std::string(100, '['), false,

@@ -135,33 +135,28 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ShellConfigMigration,
     testing::Values(
         MigrationCase{"EmptyObject", "{}", 323, 574, 2},
-        MigrationCase{"Version1Scales", R"({"cfg_version":1,"window":{"width":250},"window_width":null})",
-                      280, 498, 2},
-        MigrationCase{"Version1ScaleIsNotRounded",
-                      R"({"cfg_version":1,"window":{"width":300},"window_width":null})",
+        MigrationCase{"Version1Scales", R"({"cfg_version":1,"window":{"width":250},"window_width":null})", 280, 498, 2},
+        MigrationCase{"Version1ScaleIsNotRounded", R"({"cfg_version":1,"window":{"width":300},"window_width":null})",
                       336.00000000000006, 597, 2},
         MigrationCase{"Version0ScalesTwiceWithFloors",
                       R"({"cfg_version":0,"window":{"width":250},"window_width":null})", 242, 430, 2},
-        MigrationCase{"Version1AbsentWindowWidthOverrides",
-                      R"({"cfg_version":1,"window":{"width":250}})", 323, 574, 2},
-        MigrationCase{"WindowWidthOverridesMigration",
-                      R"({"cfg_version":1,"window":{"width":250},"window_width":400})", 400, 711, 2},
+        MigrationCase{"Version1AbsentWindowWidthOverrides", R"({"cfg_version":1,"window":{"width":250}})", 323, 574, 2},
+        MigrationCase{"WindowWidthOverridesMigration", R"({"cfg_version":1,"window":{"width":250},"window_width":400})",
+                      400, 711, 2},
         MigrationCase{"WidthAboveRange", R"({"window_width":1000})", 620, 1102, 2},
         MigrationCase{"WidthBelowRange", R"({"window_width":100})", 242, 430, 2},
-        MigrationCase{"MigratedWidthIsClamped",
-                      R"({"cfg_version":1,"window":{"width":600},"window_width":null})", 620, 1102, 2},
-        MigrationCase{"NegativeWidthIsClamped", R"({"window":{"width":-5},"window_width":null})",
-                      242, 430, 2},
-        MigrationCase{"StoredHeightIsRecomputed",
-                      R"({"window":{"width":500,"height":3},"window_width":null})", 500, 889, 2},
-        MigrationCase{"FutureVersionPassesThrough",
-                      R"({"cfg_version":7,"window":{"width":400},"window_width":null})", 400, 711, 7}),
+        MigrationCase{"MigratedWidthIsClamped", R"({"cfg_version":1,"window":{"width":600},"window_width":null})", 620,
+                      1102, 2},
+        MigrationCase{"NegativeWidthIsClamped", R"({"window":{"width":-5},"window_width":null})", 242, 430, 2},
+        MigrationCase{"StoredHeightIsRecomputed", R"({"window":{"width":500,"height":3},"window_width":null})", 500,
+                      889, 2},
+        MigrationCase{"FutureVersionPassesThrough", R"({"cfg_version":7,"window":{"width":400},"window_width":null})",
+                      400, 711, 7}),
     [](const testing::TestParamInfo<MigrationCase>& info) { return info.param.name; });
 
 TEST(ShellConfigLoad, OtherMembersPassThroughUnchanged) {
   FakeFileSystem fs;
-  fs.files[kConfigPath] =
-      R"({"snap_enabled":false,"window":{"x":-1920,"y":2000},"dock":{"edge":"top","offset":-55}})";
+  fs.files[kConfigPath] = R"({"snap_enabled":false,"window":{"x":-1920,"y":2000},"dock":{"edge":"top","offset":-55}})";
   const ShellConfig config = load_shell_config(kFolder, fs);
   EXPECT_EQ(config, with([](ShellConfig& c) {
               c.snap_enabled = false;
@@ -173,8 +168,7 @@ TEST(ShellConfigLoad, OtherMembersPassThroughUnchanged) {
 
 TEST(ShellConfigLoad, InvalidFileFallsBackEntirelyAndIsRewritten) {
   FakeFileSystem fs;
-  fs.files[kConfigPath] =
-      R"({"snap_enabled":false,"window":{"x":10,"y":20},"dock":{"edge":"middle"}})";
+  fs.files[kConfigPath] = R"({"snap_enabled":false,"window":{"x":10,"y":20},"dock":{"edge":"middle"}})";
   EXPECT_EQ(load_shell_config(kFolder, fs), ShellConfig{});
   EXPECT_EQ(fs.files.at(kConfigPath), kDefaultFile);
 }
@@ -212,24 +206,18 @@ void PrintTo(const ValidCase& c, std::ostream* out) { *out << c.name; }
 
 class ShellConfigValid : public testing::TestWithParam<ValidCase> {};
 
-TEST_P(ShellConfigValid, Parses) {
-  EXPECT_EQ(parse_shell_config(GetParam().text), GetParam().expected);
-}
+TEST_P(ShellConfigValid, Parses) { EXPECT_EQ(parse_shell_config(GetParam().text), GetParam().expected); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ShellConfigValid,
     testing::Values(
-        ValidCase{"Int32Extremes", R"({"window":{"x":-2147483648,"y":2147483647}})",
-                  with([](ShellConfig& c) {
+        ValidCase{"Int32Extremes", R"({"window":{"x":-2147483648,"y":2147483647}})", with([](ShellConfig& c) {
                     c.window.x = std::numeric_limits<std::int32_t>::min();
                     c.window.y = std::numeric_limits<std::int32_t>::max();
                   })},
-        ValidCase{"NegativeZeroInteger", R"({"dock":{"offset":-0}})",
-                  with([](ShellConfig& c) { c.dock.offset = 0; })},
-        ValidCase{"VersionZero", R"({"cfg_version":0})",
-                  with([](ShellConfig& c) { c.cfg_version = 0; })},
-        ValidCase{"Version255", R"({"cfg_version":255})",
-                  with([](ShellConfig& c) { c.cfg_version = 255; })},
+        ValidCase{"NegativeZeroInteger", R"({"dock":{"offset":-0}})", with([](ShellConfig& c) { c.dock.offset = 0; })},
+        ValidCase{"VersionZero", R"({"cfg_version":0})", with([](ShellConfig& c) { c.cfg_version = 0; })},
+        ValidCase{"Version255", R"({"cfg_version":255})", with([](ShellConfig& c) { c.cfg_version = 255; })},
         ValidCase{"ExplicitNullsStayEmpty", R"({"window":{"x":null,"y":null},"window_width":null})",
                   with([](ShellConfig& c) { c.window_width.reset(); })},
         ValidCase{"FloatingMembersTakeIntegersAndExponents",
@@ -242,12 +230,10 @@ INSTANTIATE_TEST_SUITE_P(
         ValidCase{"EveryEdgeName", R"({"dock":{"edge":"bottom"}})",
                   with([](ShellConfig& c) { c.dock.edge = DockEdge::bottom; })},
         ValidCase{"UnknownMembersIgnored",
-                  R"({"zzz":{"a":[1,"x",null]},"window":{"extra":"\u00e9"},"dock":{"extra":1}})",
-                  ShellConfig{}},
+                  R"({"zzz":{"a":[1,"x",null]},"window":{"extra":"\u00e9"},"dock":{"extra":1}})", ShellConfig{}},
         ValidCase{"ByteOrderMark", "\xEF\xBB\xBF{\"snap_enabled\":false}",
                   with([](ShellConfig& c) { c.snap_enabled = false; })},
-        ValidCase{"NestingJustWithinLimit", nested_unknown_member(kMaxShellConfigDepth - 1),
-                  ShellConfig{}}),
+        ValidCase{"NestingJustWithinLimit", nested_unknown_member(kMaxShellConfigDepth - 1), ShellConfig{}}),
     [](const testing::TestParamInfo<ValidCase>& info) { return info.param.name; });
 
 // ---- parse: what invalidates the whole file --------------------------------
@@ -268,56 +254,42 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         InvalidCase{"EdgeUnknown", R"({"dock":{"edge":"middle"}})"},
         InvalidCase{"EdgeWrongCase", R"({"dock":{"edge":"Left"}})"},
-        InvalidCase{"EdgeNumber", R"({"dock":{"edge":0}})"},
-        InvalidCase{"EdgeNull", R"({"dock":{"edge":null}})"},
-        InvalidCase{"XString", R"({"window":{"x":"5"}})"},
-        InvalidCase{"XAboveInt32", R"({"window":{"x":2147483648}})"},
+        InvalidCase{"EdgeNumber", R"({"dock":{"edge":0}})"}, InvalidCase{"EdgeNull", R"({"dock":{"edge":null}})"},
+        InvalidCase{"XString", R"({"window":{"x":"5"}})"}, InvalidCase{"XAboveInt32", R"({"window":{"x":2147483648}})"},
         InvalidCase{"XBelowInt32", R"({"window":{"x":-2147483649}})"},
         InvalidCase{"XBeyondInt64", R"({"window":{"x":99999999999999999999}})"},
-        InvalidCase{"XFraction", R"({"window":{"x":5.5}})"},
-        InvalidCase{"XIntegralFloat", R"({"window":{"x":5.0}})"},
-        InvalidCase{"XExponent", R"({"window":{"x":5e0}})"},
-        InvalidCase{"OffsetNull", R"({"dock":{"offset":null}})"},
+        InvalidCase{"XFraction", R"({"window":{"x":5.5}})"}, InvalidCase{"XIntegralFloat", R"({"window":{"x":5.0}})"},
+        InvalidCase{"XExponent", R"({"window":{"x":5e0}})"}, InvalidCase{"OffsetNull", R"({"dock":{"offset":null}})"},
         InvalidCase{"OffsetFloat", R"({"dock":{"offset":1.5}})"},
         InvalidCase{"VersionAbove255", R"({"cfg_version":256})"},
-        InvalidCase{"VersionNegative", R"({"cfg_version":-1})"},
-        InvalidCase{"VersionFloat", R"({"cfg_version":2.0})"},
-        InvalidCase{"SnapNumber", R"({"snap_enabled":1})"},
-        InvalidCase{"SnapNull", R"({"snap_enabled":null})"},
+        InvalidCase{"VersionNegative", R"({"cfg_version":-1})"}, InvalidCase{"VersionFloat", R"({"cfg_version":2.0})"},
+        InvalidCase{"SnapNumber", R"({"snap_enabled":1})"}, InvalidCase{"SnapNull", R"({"snap_enabled":null})"},
         InvalidCase{"WidthString", R"({"window":{"width":"323"}})"},
         InvalidCase{"WidthNull", R"({"window":{"width":null}})"},
         InvalidCase{"HeightBoolean", R"({"window":{"height":true}})"},
-        InvalidCase{"WindowWidthString", R"({"window_width":"wide"})"},
-        InvalidCase{"WindowNull", R"({"window":null})"},
-        InvalidCase{"WindowArray", R"({"window":[]})"},
-        InvalidCase{"DockString", R"({"dock":"left"})"}),
+        InvalidCase{"WindowWidthString", R"({"window_width":"wide"})"}, InvalidCase{"WindowNull", R"({"window":null})"},
+        InvalidCase{"WindowArray", R"({"window":[]})"}, InvalidCase{"DockString", R"({"dock":"left"})"}),
     [](const testing::TestParamInfo<InvalidCase>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     Hostile, ShellConfigInvalid,
-    testing::Values(
-        InvalidCase{"Empty", ""},
-        InvalidCase{"TopLevelArray", "[]"},
-        InvalidCase{"TopLevelNull", "null"},
-        InvalidCase{"Truncated", R"({"window":{"x":1)"},
-        InvalidCase{"TrailingGarbage", "{} {}"},
-        InvalidCase{"Comment", "{/* note */}"},
-        InvalidCase{"NumberOverflowingDouble", R"({"window_width":1e400})"},
-        InvalidCase{"InvalidUtf8InValue", "{\"extra\":\"\xC3\x28\"}"},
-        InvalidCase{"InvalidUtf8InKey", "{\"\xFF\":1}"},
-        InvalidCase{"LoneSurrogateEscape", R"({"extra":"\ud800"})"},
-        InvalidCase{"NulByteAtTheEnd", std::string("{}\0", 3)},
-        InvalidCase{"NulByteBeforeGarbage", std::string("{}\0 garbage", 11)},
-        InvalidCase{"NestingJustPastLimit", nested_unknown_member(kMaxShellConfigDepth)},
-        InvalidCase{"NestingVeryDeep", nested_unknown_member(200000)},
-        InvalidCase{"LongerThanTheCap",
-                    "{" + std::string(kMaxShellConfigBytes, ' ') + "}"}),
+    testing::Values(InvalidCase{"Empty", ""}, InvalidCase{"TopLevelArray", "[]"}, InvalidCase{"TopLevelNull", "null"},
+                    InvalidCase{"Truncated", R"({"window":{"x":1)"}, InvalidCase{"TrailingGarbage", "{} {}"},
+                    InvalidCase{"Comment", "{/* note */}"},
+                    InvalidCase{"NumberOverflowingDouble", R"({"window_width":1e400})"},
+                    InvalidCase{"InvalidUtf8InValue", "{\"extra\":\"\xC3\x28\"}"},
+                    InvalidCase{"InvalidUtf8InKey", "{\"\xFF\":1}"},
+                    InvalidCase{"LoneSurrogateEscape", R"({"extra":"\ud800"})"},
+                    InvalidCase{"NulByteAtTheEnd", std::string("{}\0", 3)},
+                    InvalidCase{"NulByteBeforeGarbage", std::string("{}\0 garbage", 11)},
+                    InvalidCase{"NestingJustPastLimit", nested_unknown_member(kMaxShellConfigDepth)},
+                    InvalidCase{"NestingVeryDeep", nested_unknown_member(200000)},
+                    InvalidCase{"LongerThanTheCap", "{" + std::string(kMaxShellConfigBytes, ' ') + "}"}),
     [](const testing::TestParamInfo<InvalidCase>& info) { return info.param.name; });
 
 TEST(DockEdgeNames, NamesAndValuesMatch) {
   const std::vector<std::pair<DockEdge, std::string_view>> edges = {
-      {DockEdge::left, "left"}, {DockEdge::right, "right"}, {DockEdge::top, "top"},
-      {DockEdge::bottom, "bottom"}};
+      {DockEdge::left, "left"}, {DockEdge::right, "right"}, {DockEdge::top, "top"}, {DockEdge::bottom, "bottom"}};
   for (std::size_t i = 0; i < edges.size(); ++i) {
     const auto& [edge, name] = edges[i];
     EXPECT_EQ(static_cast<std::size_t>(edge), i);

@@ -49,8 +49,7 @@ bool is_plain_name(std::string_view component) {
 
 Result<std::string> archive_entry_destination(std::string_view entry_path) {
   const std::string shown(entry_path.substr(0, 256));
-  if (entry_path.size() > web_assets::kMaxPathLength)
-    return Error::extraction("path too long in archive: " + shown);
+  if (entry_path.size() > web_assets::kMaxPathLength) return Error::extraction("path too long in archive: " + shown);
   if (entry_path.starts_with('/')) return Error::extraction("absolute path in archive: " + shown);
   std::string relative;
   std::string_view rest = entry_path;
@@ -131,10 +130,8 @@ Result<void> unpack_bundle_archive(std::string_view archive_bytes, FileSystem& f
       if (got < 0) return Error::extraction(libarchive_message(reader.get()));
       total_bytes += static_cast<uint64_t>(got);
       if (total_bytes > limits.max_total_bytes)
-        return Error::extraction("archive unpacks to more than " + std::to_string(limits.max_total_bytes) +
-                                       " bytes");
-      if (auto written = file.value()->append(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
-          !written)
+        return Error::extraction("archive unpacks to more than " + std::to_string(limits.max_total_bytes) + " bytes");
+      if (auto written = file.value()->append(std::string_view(buffer.data(), static_cast<std::size_t>(got))); !written)
         return written;
     }
     if (auto closed = file.value()->close(); !closed) return closed;

@@ -79,7 +79,8 @@ platform::SchemeResponse BundleFiles::serve(std::string_view raw_path, const hos
     const auto path = web_assets::normalize_request_path(raw_path);
     bool builtin_has_it = false;
     if (path) {
-      for (const std::string& candidate : web_assets::candidate_files(*path)) builtin_has_it = builtin_has_it || builtin.contains(candidate);
+      for (const std::string& candidate : web_assets::candidate_files(*path))
+        builtin_has_it = builtin_has_it || builtin.contains(candidate);
     }
     if (path && !builtin_has_it) {
       if (auto index = read_answer(*folder_, std::string(web_assets::kIndexPage), content_security_policy)) {

@@ -11,10 +11,10 @@
 #include <string_view>
 #include <utility>
 
-#include "shared/thread_annotations.h"
 #include "host/bundle/bundle.h"
 #include "host/platform/platform.h"
 #include "host/updater/file_system.h"
+#include "shared/thread_annotations.h"
 
 namespace tessel::updater {
 

@@ -16,8 +16,7 @@ std::optional<BundleRecord> rollback_target(const std::vector<BundleRecord>& rec
   return best;
 }
 
-std::vector<uint64_t> bundles_to_keep(const std::vector<uint64_t>& sequences,
-                                      const std::vector<BundleRecord>& records,
+std::vector<uint64_t> bundles_to_keep(const std::vector<uint64_t>& sequences, const std::vector<BundleRecord>& records,
                                       std::optional<uint64_t> active_sequence, RollbackPolicy policy,
                                       uint32_t max_retained) {
   std::vector<uint64_t> keep;

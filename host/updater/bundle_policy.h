@@ -19,8 +19,7 @@ std::optional<BundleRecord> rollback_target(const std::vector<BundleRecord>& rec
 // The bundle folders to keep: the active one, the one a rollback from it
 // would return to, then the newest others up to `max_retained` in all (never
 // fewer than 2). `sequences` are all bundle folders.
-std::vector<uint64_t> bundles_to_keep(const std::vector<uint64_t>& sequences,
-                                      const std::vector<BundleRecord>& records,
+std::vector<uint64_t> bundles_to_keep(const std::vector<uint64_t>& sequences, const std::vector<BundleRecord>& records,
                                       std::optional<uint64_t> active_sequence, RollbackPolicy policy,
                                       uint32_t max_retained);
 

@@ -62,9 +62,7 @@ Result<void> BundleStore::point_at(uint64_t sequence) {
 
 Result<void> BundleStore::clear_pointer() { return fs_->remove_all(root_ / kPointerName); }
 
-bool BundleStore::has_bundle(uint64_t sequence) {
-  return fs_->kind(bundle_folder(sequence)) == EntryKind::directory;
-}
+bool BundleStore::has_bundle(uint64_t sequence) { return fs_->kind(bundle_folder(sequence)) == EntryKind::directory; }
 
 Result<BundleRecord> BundleStore::read_record(uint64_t sequence) {
   auto text = fs_->read_file(bundle_folder(sequence) / kRecordName, kMaxRecordBytes);

@@ -7,9 +7,7 @@ namespace {
 
 constexpr std::string_view kSequencePlaceholder = "{{current_sequence}}";
 
-Error invalid_endpoint(const std::string& message) {
-  return Error::configuration("invalid endpoint URL: " + message);
-}
+Error invalid_endpoint(const std::string& message) { return Error::configuration("invalid endpoint URL: " + message); }
 
 }  // namespace
 

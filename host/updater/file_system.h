@@ -62,7 +62,6 @@ Result<void> write_whole_file(FileSystem& fs, const std::filesystem::path& path,
 
 // Writes `path` + ".tmp" and moves it over `path`: readers see the old or the
 // new contents, never a mix.
-Result<void> replace_file_atomically(FileSystem& fs, const std::filesystem::path& path,
-                                     std::string_view data);
+Result<void> replace_file_atomically(FileSystem& fs, const std::filesystem::path& path, std::string_view data);
 
 }  // namespace tessel::updater

@@ -34,8 +34,8 @@ struct Transfer {
   CURL* handle = nullptr;
   HttpAnswer answer;
   std::optional<uint64_t> announced;
-  bool headers_done = false;        // the final answer's headers were judged
-  bool redirect_pending = false;    // the answer being read has a Location
+  bool headers_done = false;      // the final answer's headers were judged
+  bool redirect_pending = false;  // the answer being read has a Location
   std::optional<Error> failure;
 };
 
@@ -108,7 +108,8 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return 0;
   }
   transfer.answer.body.append(data, length);
-  if (transfer.request->on_chunk) transfer.request->on_chunk(std::string_view(data, length), received, transfer.announced);
+  if (transfer.request->on_chunk)
+    transfer.request->on_chunk(std::string_view(data, length), received, transfer.announced);
   return length;
 }
 

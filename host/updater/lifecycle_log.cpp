@@ -49,8 +49,12 @@ std::optional<LifecycleEntry> lifecycle_entry_from_json(const json& value) {
   auto at = optional_text(value, "at");
   auto event = optional_text(value, "event");
   if (!at || !event) return std::nullopt;
-  LifecycleEntry entry{std::move(*at), std::move(*event), optional_text(value, "version"), std::nullopt,
-                       optional_text(value, "error"), optional_text(value, "reason")};
+  LifecycleEntry entry{std::move(*at),
+                       std::move(*event),
+                       optional_text(value, "version"),
+                       std::nullopt,
+                       optional_text(value, "error"),
+                       optional_text(value, "reason")};
   const auto sequence = value.find("sequence");
   if (sequence != value.end() && sequence->is_number_unsigned()) entry.sequence = sequence->get<uint64_t>();
   return entry;

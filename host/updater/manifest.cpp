@@ -34,8 +34,7 @@ std::optional<uint64_t> as_unsigned(const json& value) {
 }  // namespace
 
 Result<UpdateManifest> parse_update_manifest(std::string_view body, uint64_t max_bytes) {
-  if (body.size() > max_bytes)
-    return Error::manifest("answer larger than " + std::to_string(max_bytes) + " bytes");
+  if (body.size() > max_bytes) return Error::manifest("answer larger than " + std::to_string(max_bytes) + " bytes");
   bool too_deep = false;
   const json::parser_callback_t limit_depth = [&too_deep](int depth, json::parse_event_t, json&) {
     if (depth > kMaxManifestDepth) too_deep = true;

@@ -29,7 +29,8 @@ std::optional<uint32_t> as_u32(const json& value) {
 }
 
 bool is_token_char(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+  return std::isalnum(static_cast<unsigned char>(c)) ||
+         std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
 
 }  // namespace
@@ -55,10 +56,17 @@ bool uses_https(std::string_view url) {
 Result<UpdaterSettings> parse_updater_settings(const json& object) {
   if (!object.is_object()) return Error::configuration("updater settings missing");
   UpdaterSettings settings;
-  static const std::set<std::string> known = {
-      "endpoint",          "pubkey",          "require_https",        "headers",
-      "channel",           "max_bundle_size", "max_retries",          "max_retained_versions",
-      "confirmation_policy", "rollback_policy", "binary_cache_policy"};
+  static const std::set<std::string> known = {"endpoint",
+                                              "pubkey",
+                                              "require_https",
+                                              "headers",
+                                              "channel",
+                                              "max_bundle_size",
+                                              "max_retries",
+                                              "max_retained_versions",
+                                              "confirmation_policy",
+                                              "rollback_policy",
+                                              "binary_cache_policy"};
   for (const auto& [name, value] : object.items()) {
     if (!known.count(name)) return Error::configuration("unknown setting `" + name.substr(0, 64) + "`");
     if (value.is_null()) continue;
@@ -99,7 +107,8 @@ Result<UpdaterSettings> parse_updater_settings(const json& object) {
       }
     } else if (name == "rollback_policy") {
       if (value == "latest_confirmed") settings.rollback_policy = RollbackPolicy::latest_confirmed;
-      else if (value == "immediate_previous_confirmed") settings.rollback_policy = RollbackPolicy::immediate_previous_confirmed;
+      else if (value == "immediate_previous_confirmed")
+        settings.rollback_policy = RollbackPolicy::immediate_previous_confirmed;
       else if (value == "embedded_only") settings.rollback_policy = RollbackPolicy::embedded_only;
       else return bad_member(name, "latest_confirmed, immediate_previous_confirmed or embedded_only");
     } else if (name == "binary_cache_policy") {
@@ -118,8 +127,7 @@ Result<void> validate_settings(const UpdaterSettings& settings) {
   if (settings.require_https && !uses_https(settings.endpoint))
     return Error::configuration("endpoint must use HTTPS: " + settings.endpoint);
   for (const auto& [name, value] : settings.headers) {
-    if (auto problem = header_field_problem(name, value); !problem.empty())
-      return Error::configuration(problem);
+    if (auto problem = header_field_problem(name, value); !problem.empty()) return Error::configuration(problem);
   }
   if (settings.max_bundle_size == 0) return Error::configuration("max_bundle_size must be above 0");
   return success();

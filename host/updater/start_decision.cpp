@@ -44,7 +44,8 @@ StartDecision decide_start_bundle(BundleStore& store, const UpdaterSettings& set
     }
     auto read = store.read_record(sequence);
     if (!read) {
-      log.push_back("cannot read the record of " + name + " (" + read.error().text() + "); serving the built-in bundle");
+      log.push_back("cannot read the record of " + name + " (" + read.error().text() +
+                    "); serving the built-in bundle");
       dropped({{}, sequence}, "fallback-at-start", "its record cannot be read: " + read.error().text());
       return decision;
     }

@@ -25,8 +25,7 @@ struct StartDecision {
 // May change the store: removes a discarded or rolled-back bundle and its
 // pointer, counts an unconfirmed start. When a write fails the decision
 // falls to the built-in bundle for this start, never to an unconfirmed one.
-StartDecision decide_start_bundle(BundleStore& store, const UpdaterSettings& settings,
-                                  std::string_view host_version);
+StartDecision decide_start_bundle(BundleStore& store, const UpdaterSettings& settings, std::string_view host_version);
 
 // Moves the pointer from `removed` to the bundle `policy` chooses (or drops
 // it), then removes the removed bundle's folder. Returns the new active

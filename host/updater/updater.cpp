@@ -9,8 +9,8 @@
 #include "host/updater/bundle_policy.h"
 #include "host/updater/http_fetch.h"
 #include "host/updater/minisign.h"
-#include "shared/semver/semantic_version.h"
 #include "host/updater/start_decision.h"
+#include "shared/semver/semantic_version.h"
 
 namespace tessel::updater {
 namespace {
@@ -155,8 +155,7 @@ Result<void> Updater::configure(const ConfigChange& change) {
   }
   if (change.headers) {
     for (const auto& [name, value] : *change.headers) {
-      if (auto problem = header_field_problem(name, value); !problem.empty())
-        return Error::configuration(problem);
+      if (auto problem = header_field_problem(name, value); !problem.empty()) return Error::configuration(problem);
     }
   }
   MutexLock lock(state_mutex_);
@@ -190,10 +189,8 @@ Result<CheckAnswer> Updater::check() {
 }
 
 Result<CheckAnswer> Updater::run_check() {
-  if (settings_.pubkey.empty())
-    return Error::configuration("no public key for update signatures in this build");
-  if (auto problem = public_key_problem(settings_.pubkey); !problem.empty())
-    return Error::configuration(problem);
+  if (settings_.pubkey.empty()) return Error::configuration("no public key for update signatures in this build");
+  if (auto problem = public_key_problem(settings_.pubkey); !problem.empty()) return Error::configuration(problem);
 
   const RuntimeConfig config = this->config();
   uint64_t active_sequence = 0;
@@ -201,8 +198,8 @@ Result<CheckAnswer> Updater::run_check() {
     MutexLock lock(state_mutex_);
     if (active_) active_sequence = active_->sequence;
   }
-  auto url = build_check_url(config.endpoint, active_sequence,
-                             {host_version_, platform_name_, arch_name_, config.channel});
+  auto url =
+      build_check_url(config.endpoint, active_sequence, {host_version_, platform_name_, arch_name_, config.channel});
   if (!url) return url.error();
 
   HttpGet request;
@@ -293,8 +290,7 @@ Result<BundleRecord> Updater::fetch_verify_unpack(const Pending& pending) {
 }
 
 Result<BundleRecord> Updater::download_and_install(const Pending& pending) {
-  if (settings_.require_https && !uses_https(pending.archive_url))
-    return Error::insecure_url(pending.archive_url);
+  if (settings_.require_https && !uses_https(pending.archive_url)) return Error::insecure_url(pending.archive_url);
   emit_lifecycle({"download-start", pending.manifest.version, pending.manifest.sequence, {}});
   auto record = fetch_verify_unpack(pending);
   if (!record) {
@@ -401,13 +397,12 @@ Result<void> Updater::rollback() {
     emit_lifecycle({"rollback", {}, {}, {}});
     return success();
   }
-  auto rolled = roll_back_from(store_, active->sequence, settings_.rollback_policy,
-                               [this](const std::optional<BundleRecord>& target) {
-                                 files_.switch_to(target ? std::optional(store_.files_folder(target->sequence))
-                                                         : std::nullopt);
-                                 MutexLock lock(state_mutex_);
-                                 active_ = target;
-                               });
+  auto rolled = roll_back_from(
+      store_, active->sequence, settings_.rollback_policy, [this](const std::optional<BundleRecord>& target) {
+        files_.switch_to(target ? std::optional(store_.files_folder(target->sequence)) : std::nullopt);
+        MutexLock lock(state_mutex_);
+        active_ = target;
+      });
   if (!rolled) return rolled.error();
   const auto& target = rolled.value();
   log("rolled back " + BundleStore::folder_name(active->sequence) + " to " +

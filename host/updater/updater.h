@@ -19,7 +19,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shared/thread_annotations.h"
 #include "host/bundle/bundle.h"
 #include "host/identity.h"
 #include "host/platform/platform.h"
@@ -36,6 +35,7 @@
 #include "host/updater/minisign.h"
 #include "host/updater/settings.h"
 #include "host/updater/update_error.h"
+#include "shared/thread_annotations.h"
 
 namespace tessel::updater {
 

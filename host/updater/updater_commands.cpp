@@ -96,7 +96,8 @@ void register_updater_commands(host::CommandRegistry& registry, Updater& updater
       {{"endpoint", ArgType::string, false}, {"channel", ArgType::string, false}, {"headers", ArgType::object, false}},
       [&updater](const CommandContext&, const json& args) {
         ConfigChange change;
-        if (args.contains("endpoint") && !args["endpoint"].is_null()) change.endpoint = args["endpoint"].get<std::string>();
+        if (args.contains("endpoint") && !args["endpoint"].is_null())
+          change.endpoint = args["endpoint"].get<std::string>();
         if (args.contains("channel") && !args["channel"].is_null()) change.channel = args["channel"].get<std::string>();
         if (args.contains("headers") && !args["headers"].is_null()) {
           HeaderFields headers;

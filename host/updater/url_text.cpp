@@ -80,7 +80,8 @@ std::string remove_dot_segments(std::string_view input) {
 }
 
 bool is_host_char(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("-._~%!$&'()*+,;=").find(c) != std::string_view::npos ||
+  return std::isalnum(static_cast<unsigned char>(c)) ||
+         std::string_view("-._~%!$&'()*+,;=").find(c) != std::string_view::npos ||
          static_cast<unsigned char>(c) >= 0x80;
 }
 
@@ -162,7 +163,8 @@ std::string compose(const Reference& reference) {
   std::string out;
   if (reference.scheme) out += *reference.scheme + ":";
   if (reference.authority) out += "//" + *reference.authority;
-  append_encoded_high_bytes(out, reference.authority && reference.path.empty() ? std::string_view("/") : reference.path);
+  append_encoded_high_bytes(out,
+                            reference.authority && reference.path.empty() ? std::string_view("/") : reference.path);
   if (reference.query) {
     out += '?';
     append_encoded_high_bytes(out, *reference.query);
@@ -243,8 +245,8 @@ std::optional<std::string> resolve_url_reference(std::string_view base, std::str
           t.path = remove_dot_segments("/" + r.path);
         } else {
           const std::size_t slash = b.path.rfind('/');
-          t.path = remove_dot_segments((slash == std::string::npos ? std::string() : b.path.substr(0, slash + 1)) +
-                                       r.path);
+          t.path =
+              remove_dot_segments((slash == std::string::npos ? std::string() : b.path.substr(0, slash + 1)) + r.path);
         }
         t.query = r.query;
       }

@@ -10,9 +10,9 @@
 namespace tessel::updater {
 
 struct UrlParts {
-  std::string scheme;                  // lower case
+  std::string scheme;                    // lower case
   std::optional<std::string> authority;  // userinfo@host:port, as written
-  std::string host;                    // without brackets for an IPv6 literal
+  std::string host;                      // without brackets for an IPv6 literal
   std::optional<uint16_t> port;
   std::string path;
   std::optional<std::string> query;     // without "?"
@@ -26,8 +26,7 @@ std::optional<UrlParts> parse_absolute_url(std::string_view text, std::string& e
 std::string compose_url(const UrlParts& parts);
 // RFC 3986 section 5.2: `reference` (absolute, network-path, absolute-path,
 // relative or query-only) resolved against the absolute `base`.
-std::optional<std::string> resolve_url_reference(std::string_view base, std::string_view reference,
-                                                 std::string& error);
+std::optional<std::string> resolve_url_reference(std::string_view base, std::string_view reference, std::string& error);
 // application/x-www-form-urlencoded: letters, digits and "-._~" stay, a
 // space becomes "+", every other byte %xx.
 std::string form_encode(std::string_view text);

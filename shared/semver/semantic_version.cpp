@@ -7,9 +7,7 @@ namespace tessel {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_identifier_char(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
-}
+bool is_identifier_char(char c) { return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-'; }
 
 std::optional<uint64_t> parse_number(std::string_view digits) {
   if (digits.empty()) return std::nullopt;
@@ -92,7 +90,7 @@ std::optional<SemanticVersion> parse_semantic_version(std::string_view text, std
     const auto number = parse_number(part);
     if (!number) {
       reason = std::string("invalid ") + names[i] + " version number \"" + std::string(part) + "\" in \"" +
-              std::string(text) + "\"";
+               std::string(text) + "\"";
       return std::nullopt;
     }
     *fields[i] = *number;

@@ -75,8 +75,6 @@ std::string content_type_for(std::string_view path, std::string_view content) {
   return std::string(sniff(content));
 }
 
-bool is_html_content_type(std::string_view content_type) {
-  return content_type.starts_with("text/html");
-}
+bool is_html_content_type(std::string_view content_type) { return content_type.starts_with("text/html"); }
 
 }  // namespace tessel::web_assets

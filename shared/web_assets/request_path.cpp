@@ -114,8 +114,8 @@ std::optional<std::string> normalize_request_path(std::string_view raw_path) {
 }
 
 bool is_servable_path(std::string_view path) {
-  return !path.empty() && path.size() <= kMaxPathLength && !has_forbidden_byte(path) &&
-         is_valid_utf8(path) && !has_bad_segment(path);
+  return !path.empty() && path.size() <= kMaxPathLength && !has_forbidden_byte(path) && is_valid_utf8(path) &&
+         !has_bad_segment(path);
 }
 
 std::vector<std::string> candidate_files(std::string_view normalized_path) {

@@ -39,7 +39,6 @@ std::vector<std::string> candidate_files(std::string_view normalized_path);
 // `candidate_files`, then "index.html". nullopt when the path is refused or
 // when not even "index.html" exists. `exists` is asked about bundle-relative
 // paths only.
-std::optional<std::string> resolve_file(std::string_view raw_path,
-                                        const std::function<bool(std::string_view)>& exists);
+std::optional<std::string> resolve_file(std::string_view raw_path, const std::function<bool(std::string_view)>& exists);
 
 }  // namespace tessel::web_assets

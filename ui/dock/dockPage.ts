@@ -42,7 +42,8 @@ export function attachBall(ball: HTMLElement, win: { __SCALE?: number }, invoke:
   let lastX = 0;
   let lastY = 0;
   // Results are not needed; a failed call must not surface as an error.
-  const send = (command: string, args?: Record<string, unknown>) => void invoke(command, args).catch(() => {});
+  const send = (command: string, args?: Record<string, unknown>) =>
+    void invoke(command, args).catch(() => {});
 
   ball.addEventListener('pointerenter', () => send('dock_hover_start'));
   ball.addEventListener('pointerleave', () => send('dock_hover_end'));

@@ -11,7 +11,10 @@ describe('outside the host', () => {
     expect(isInHost()).toBe(false);
     const error = await invoke('hotswap_check').catch((e: unknown) => e);
     expect(error).toBeInstanceOf(HostError);
-    expect(error).toMatchObject({ kind: 'unavailable', message: 'host command "hotswap_check" needs the desktop host' });
+    expect(error).toMatchObject({
+      kind: 'unavailable',
+      message: 'host command "hotswap_check" needs the desktop host',
+    });
     const stop = await listen('hotswap://lifecycle', () => {});
     expect(stop).not.toThrow();
   });
@@ -46,16 +49,27 @@ describe('inside the host', () => {
       reason: Object.assign(new Error('update not downloaded yet'), { kind: 'not_downloaded' }),
       kind: 'not_downloaded',
     },
-    { name: 'an Error of an unknown kind', reason: Object.assign(new Error('update not downloaded yet'), { kind: 'x' }), kind: 'command_failed' },
-    { name: 'an Error without a kind', reason: new Error('update not downloaded yet'), kind: 'command_failed' },
+    {
+      name: 'an Error of an unknown kind',
+      reason: Object.assign(new Error('update not downloaded yet'), { kind: 'x' }),
+      kind: 'command_failed',
+    },
+    {
+      name: 'an Error without a kind',
+      reason: new Error('update not downloaded yet'),
+      kind: 'command_failed',
+    },
     { name: 'plain text', reason: 'update not downloaded yet', kind: 'command_failed' },
-  ])('rejects with a HostError keeping the host text when the host rejects with $name', async ({ reason, kind }) => {
-    installBridge({ invoke: () => Promise.reject(reason) });
-    const error = await invoke('hotswap_activate').catch((e: unknown) => e);
-    expect(error).toBeInstanceOf(HostError);
-    expect(error).toBeInstanceOf(Error);
-    expect(error).toMatchObject({ kind, message: 'update not downloaded yet' });
-  });
+  ])(
+    'rejects with a HostError keeping the host text when the host rejects with $name',
+    async ({ reason, kind }) => {
+      installBridge({ invoke: () => Promise.reject(reason) });
+      const error = await invoke('hotswap_activate').catch((e: unknown) => e);
+      expect(error).toBeInstanceOf(HostError);
+      expect(error).toBeInstanceOf(Error);
+      expect(error).toMatchObject({ kind, message: 'update not downloaded yet' });
+    },
+  );
 
   it('unsubscribes with the handle exactly once', async () => {
     const bridge = installBridge();

@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <functional>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -113,8 +113,7 @@ struct Checks {
   void record(const std::string& name, bool ok, const std::string& detail) {
     std::lock_guard lock(mutex);
     results[name] = ok;
-    std::printf("[smoke] %s %s%s%s\n", ok ? "PASS" : "FAIL", name.c_str(),
-                detail.empty() ? "" : ": ", detail.c_str());
+    std::printf("[smoke] %s %s%s%s\n", ok ? "PASS" : "FAIL", name.c_str(), detail.empty() ? "" : ": ", detail.c_str());
   }
   bool all_passed() {
     std::lock_guard lock(mutex);
@@ -146,8 +145,7 @@ std::string run_tool(const std::vector<std::string>& command) {
   for (const auto& arg : command) argv.push_back(const_cast<gchar*>(arg.c_str()));
   argv.push_back(nullptr);
   gchar* out = nullptr;
-  g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, nullptr,
-               nullptr, nullptr);
+  g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, nullptr, nullptr, nullptr);
   std::string text = out != nullptr ? out : "";
   g_free(out);
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
@@ -156,8 +154,7 @@ std::string run_tool(const std::vector<std::string>& command) {
 
 // What only a window manager makes meaningful: focus, the close button and
 // another program's full-screen window. Runs off the loop thread.
-void window_manager_checks(Platform& platform, Window& main_window, const int& close_requests,
-                           Checks& checks) {
+void window_manager_checks(Platform& platform, Window& main_window, const int& close_requests, Checks& checks) {
   std::string active = run_tool({"xdotool", "getactivewindow", "getwindowname"});
   checks.record("dock_leaves_focus_alone", active == "Smoke", active);
 
@@ -175,8 +172,7 @@ void window_manager_checks(Platform& platform, Window& main_window, const int& c
 
   GPid other = 0;
   const gchar* argv[] = {"xmessage", "-title", "smoke-fullscreen", "full screen", nullptr};
-  g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
-                &other, nullptr);
+  g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &other, nullptr);
   std::this_thread::sleep_for(700ms);
   run_tool({"wmctrl", "-F", "-r", "smoke-fullscreen", "-b", "add,fullscreen"});
   run_tool({"wmctrl", "-F", "-a", "smoke-fullscreen"});
@@ -222,19 +218,20 @@ int main(int argc, char** argv) {
   const std::string kTrayPng = tray_png();
   std::atomic<bool> page_done{false};
   std::atomic<bool> handed_over{!expect_hand_over};
-  InstanceRole role = platform->claim_single_instance(
-      kAppId, args, cwd(), [&](std::vector<std::string> received, std::string folder) {
+  InstanceRole role =
+      platform->claim_single_instance(kAppId, args, cwd(), [&](std::vector<std::string> received, std::string folder) {
         std::string text;
         for (const auto& arg : received) text += "[" + arg + "]";
-        checks.record("hand_over", platform->is_loop_thread() && received.size() == 3 &&
-                                       received[1] == "two words" && received[2] == "中文",
-                      text + " cwd=" + folder);
+        checks.record(
+            "hand_over",
+            platform->is_loop_thread() && received.size() == 3 && received[1] == "two words" && received[2] == "中文",
+            text + " cwd=" + folder);
         handed_over = true;
       });
   if (second) {
     std::printf("[smoke] second start: %s\n", role == InstanceRole::handed_over ? "handed over"
-                                              : role == InstanceRole::primary ? "primary"
-                                                                               : "failed");
+                                              : role == InstanceRole::primary   ? "primary"
+                                                                                : "failed");
     return role == InstanceRole::handed_over ? 0 : 1;
   }
   if (role != InstanceRole::primary) {
@@ -249,8 +246,7 @@ int main(int argc, char** argv) {
     if (path == "/" || path == "/index.html")
       return {200, "text/html; charset=utf-8", {{"Content-Security-Policy", policy}}, kMainPage};
     if (path == "/dock.html") return {200, "text/html; charset=utf-8", {}, kDockPage};
-    if (path == "/main.js")
-      return {200, "text/javascript", {{"X-Smoke", "yes"}, {"Bad\r\nHeader", "x"}}, kMainScript};
+    if (path == "/main.js") return {200, "text/javascript", {{"X-Smoke", "yes"}, {"Bad\r\nHeader", "x"}}, kMainScript};
     if (path == "/dock.js") return {200, "text/javascript", {}, kDockScript};
     if (path == "/style.css")
       return {200, "text/css; charset=utf-8", {{"X-Content-Type-Options", "nosniff"}}, "body{margin:7px}"};
@@ -272,8 +268,7 @@ int main(int argc, char** argv) {
         }
         return request.args_json.substr(at, request.args_json.find_first_of(",}", at) - at);
       };
-      checks.record(request.window_label + ":" + field("name"), field("ok") == "true",
-                    field("detail"));
+      checks.record(request.window_label + ":" + field("name"), field("ok") == "true", field("detail"));
       reply(true, "null");
     } else if (request.command == "echo") {
       reply(true, request.args_json);
@@ -288,8 +283,7 @@ int main(int argc, char** argv) {
     } else if (request.command == "never_answer") {
       // `reply` is dropped unanswered.
     } else if (request.command == "emit_ping") {
-      platform->window("main")->evaluate_script(
-          "window.__TESSEL__.__emit(\"ping\", {\"n\":1})");
+      platform->window("main")->evaluate_script("window.__TESSEL__.__emit(\"ping\", {\"n\":1})");
       reply(true, "null");
     } else if (request.command == "page_done") {
       page_done = true;
@@ -317,9 +311,8 @@ int main(int argc, char** argv) {
   std::vector<Point> moves;
   std::vector<PhysicalSize> sizes;
   int close_requests = 0;
-  main_window->set_handlers(WindowHandlers{
-      [&](Point p) { moves.push_back(p); }, [&](PhysicalSize s) { sizes.push_back(s); },
-      [&] { ++close_requests; }});
+  main_window->set_handlers(WindowHandlers{[&](Point p) { moves.push_back(p); },
+                                           [&](PhysicalSize s) { sizes.push_back(s); }, [&] { ++close_requests; }});
   main_window->set_outer_position(Point{200, 150});
   main_window->show();
   main_window->set_focus();
@@ -340,15 +333,17 @@ int main(int argc, char** argv) {
   dock_spec.related_label = "main";
   Window* dock = platform->create_window(dock_spec, &status);
   checks.record("dock_created", dock != nullptr, status.text());
-  checks.record("duplicate_label_refused", platform->create_window(dock_spec, &status) == nullptr &&
-                                               !status.is_ok(), status.text());
+  checks.record("duplicate_label_refused", platform->create_window(dock_spec, &status) == nullptr && !status.is_ok(),
+                status.text());
 
   TraySpec tray_spec;
   tray_spec.id = "smoke-tray";
   tray_spec.tooltip = "Smoke";
   tray_spec.png_image = kTrayPng;
-  tray_spec.items = {{"show", "显示主窗口", false, false}, {"autostart", "开机启动", true, false},
-                     {"snap", "边缘吸附", true, true}, {"quit", "退出", false, false}};
+  tray_spec.items = {{"show", "显示主窗口", false, false},
+                     {"autostart", "开机启动", true, false},
+                     {"snap", "边缘吸附", true, true},
+                     {"quit", "退出", false, false}};
   std::mutex tray_mutex;
   std::vector<std::string> tray_events;
   tray_spec.on_menu = [&](const std::string& id) {
@@ -369,8 +364,8 @@ int main(int argc, char** argv) {
   checks.record("tray_created", tray != nullptr, status.text());
   TraySpec bad_tray = tray_spec;
   bad_tray.png_image = "not a png";
-  checks.record("tray_bad_image_refused", platform->create_tray(bad_tray, &status) == nullptr &&
-                                              !status.is_ok(), status.text());
+  checks.record("tray_bad_image_refused", platform->create_tray(bad_tray, &status) == nullptr && !status.is_ok(),
+                status.text());
 
   std::thread driver([&] {
     // Everything below runs off the loop thread, as the shell poller does.
@@ -383,8 +378,7 @@ int main(int argc, char** argv) {
     double scale = main_window->scale_factor().value_or(0);
     auto expect_size = [&](const char* name, std::optional<PhysicalSize> size, double w, double h) {
       bool ok = size && size->width == uint32_t(w * scale) && size->height == uint32_t(h * scale);
-      checks.record(name, ok,
-                    size ? std::to_string(size->width) + "x" + std::to_string(size->height) : "none");
+      checks.record(name, ok, size ? std::to_string(size->width) + "x" + std::to_string(size->height) : "none");
     };
     expect_size("main_client_size", main_window->client_size(), 323, 574);
     expect_size("dock_client_size", dock->client_size(), 60, 120);
@@ -401,8 +395,7 @@ int main(int argc, char** argv) {
     main_window->set_outer_position(Point{300, 220});
     std::this_thread::sleep_for(500ms);
     checks.record("move_event", !moves.empty() && moves.back() == Point{300, 220},
-                  moves.empty() ? "none"
-                                : std::to_string(moves.back().x) + "," + std::to_string(moves.back().y));
+                  moves.empty() ? "none" : std::to_string(moves.back().x) + "," + std::to_string(moves.back().y));
 
     // The dock is placed while hidden, then shown there; hide() reads back
     // where the X server put it.
@@ -413,16 +406,15 @@ int main(int argc, char** argv) {
     dock->hide();
     auto dock_position = dock->outer_position();
     checks.record("dock_position", dock_position && *dock_position == Point{1860, 400},
-                  dock_position ? std::to_string(dock_position->x) + "," +
-                                      std::to_string(dock_position->y) : "none");
+                  dock_position ? std::to_string(dock_position->x) + "," + std::to_string(dock_position->y) : "none");
     dock->set_client_size_logical(40, 80);
     expect_size("dock_resized_hidden", dock->client_size(), 40, 80);
     dock->show();
     std::this_thread::sleep_for(300ms);
     expect_size("dock_resized_shown", dock->client_size(), 40, 80);
     // A non-focusing window still gets the pointer.
-    run_tool({"xdotool", "mousemove", std::to_string(int(1860 + 20 * scale)),
-              std::to_string(int(400 + 40 * scale)), "click", "1"});
+    run_tool({"xdotool", "mousemove", std::to_string(int(1860 + 20 * scale)), std::to_string(int(400 + 40 * scale)),
+              "click", "1"});
     std::this_thread::sleep_for(300ms);
     {
       std::lock_guard lock(checks.mutex);
@@ -433,10 +425,9 @@ int main(int argc, char** argv) {
     }
 
     auto monitor = platform->monitor_from_point(Point{-5000, 5000});
-    checks.record("monitor_nearest", monitor && monitor->bounds.left == 0 &&
-                                         monitor->work_area.width() > 0,
-                  monitor ? std::to_string(monitor->bounds.width()) + "x" +
-                                std::to_string(monitor->bounds.height()) : "none");
+    checks.record(
+        "monitor_nearest", monitor && monitor->bounds.left == 0 && monitor->work_area.width() > 0,
+        monitor ? std::to_string(monitor->bounds.width()) + "x" + std::to_string(monitor->bounds.height()) : "none");
     auto current = main_window->current_monitor();
     checks.record("current_monitor", current.has_value(), "");
     checks.record("cursor", platform->cursor_position().has_value(), "");
@@ -444,9 +435,10 @@ int main(int argc, char** argv) {
     bool expect_dark = getenv("SMOKE_EXPECT_DARK") != nullptr && getenv("SMOKE_EXPECT_DARK")[0] == '1';
     checks.record("theme", platform->system_theme_dark() == expect_dark,
                   expect_dark ? "dark expected" : "light expected");
-    checks.record("tray_checked", tray && tray->set_checked("autostart", true) &&
-                                      tray->set_checked("snap", false) &&
-                                      !tray->set_checked("missing", true), "");
+    checks.record("tray_checked",
+                  tray && tray->set_checked("autostart", true) && tray->set_checked("snap", false) &&
+                      !tray->set_checked("missing", true),
+                  "");
     std::this_thread::sleep_for(100ms);
     checks.record("tray_checked_silently", tray_history().empty(), tray_history());
     checks.record("tray_image", tray && tray->set_image(kTrayPng) && !tray->set_image("x"), "");
@@ -459,7 +451,8 @@ int main(int argc, char** argv) {
       tray_clicks(checks, tray_history);
     }
 
-    if (getenv("SMOKE_LINGER") != nullptr) std::this_thread::sleep_for(std::chrono::seconds(atoi(getenv("SMOKE_LINGER"))));
+    if (getenv("SMOKE_LINGER") != nullptr)
+      std::this_thread::sleep_for(std::chrono::seconds(atoi(getenv("SMOKE_LINGER"))));
     platform->quit(checks.all_passed() ? 0 : 1);
   });
 

@@ -13,16 +13,14 @@ SchemeResponse plain_text(int status, std::string text) {
 }
 
 bool is_header_safe(const std::string& text) {
-  return text.find_first_of("\r\n", 0) == std::string::npos &&
-         text.find('\0') == std::string::npos;
+  return text.find_first_of("\r\n", 0) == std::string::npos && text.find('\0') == std::string::npos;
 }
 
 WebKitURISchemeResponse* to_webkit_response(const SchemeResponse& answer) {
   GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   g_bytes_unref(bytes);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
   g_object_unref(stream);
 
   int status = (answer.status >= 100 && answer.status <= 599) ? answer.status : 500;
@@ -76,8 +74,7 @@ SchemeResponse AppScheme::respond(const char* uri) {
 }
 
 void AppScheme::on_request(WebKitURISchemeRequest* request, gpointer self) {
-  SchemeResponse answer =
-      static_cast<AppScheme*>(self)->respond(webkit_uri_scheme_request_get_uri(request));
+  SchemeResponse answer = static_cast<AppScheme*>(self)->respond(webkit_uri_scheme_request_get_uri(request));
   WebKitURISchemeResponse* response = to_webkit_response(answer);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);

@@ -78,8 +78,8 @@ AutostartState Autostart::state() {
   if (!exists) return AutostartState::disabled;
   GKeyFile* file = g_key_file_new();
   bool loaded = g_key_file_load_from_file(file, path->c_str(), G_KEY_FILE_NONE, nullptr);
-  bool off = loaded && (key_is_true(file, G_KEY_FILE_DESKTOP_KEY_HIDDEN) ||
-                        key_is_false(file, "X-GNOME-Autostart-enabled"));
+  bool off =
+      loaded && (key_is_true(file, G_KEY_FILE_DESKTOP_KEY_HIDDEN) || key_is_false(file, "X-GNOME-Autostart-enabled"));
   g_key_file_free(file);
   if (!loaded) return AutostartState::failed;
   return off ? AutostartState::disabled : AutostartState::enabled;

@@ -110,8 +110,7 @@ const std::string& bridge_script() {
 
 std::string csp_hash_source(const std::string& script) {
   GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
-  g_checksum_update(checksum, reinterpret_cast<const guchar*>(script.data()),
-                    static_cast<gssize>(script.size()));
+  g_checksum_update(checksum, reinterpret_cast<const guchar*>(script.data()), static_cast<gssize>(script.size()));
   std::vector<guint8> digest(32);
   gsize length = digest.size();
   g_checksum_get_digest(checksum, digest.data(), &length);

@@ -3,9 +3,9 @@
 #include <atomic>
 #include <cstdio>
 
+#include "host/platform/command_rejection.h"
 #include "host/platform/gtk/app_origin.h"
 #include "host/platform/gtk/bridge_script.h"
-#include "host/platform/command_rejection.h"
 
 namespace tessel::platform::gtk {
 
@@ -17,8 +17,7 @@ struct CommandBridge::Endpoint {
 
 namespace {
 
-void answer(WebKitScriptMessageReply* reply, JSCContext* context, bool ok,
-            const std::string& payload) {
+void answer(WebKitScriptMessageReply* reply, JSCContext* context, bool ok, const std::string& payload) {
   if (ok) {
     GBytes* bytes = g_bytes_new(payload.data(), payload.size());
     JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
@@ -36,9 +35,7 @@ void answer(WebKitScriptMessageReply* reply, JSCContext* context, bool ok,
 class PendingReply {
  public:
   PendingReply(EventLoop& loop, WebKitScriptMessageReply* reply, JSCContext* context)
-      : loop_(loop),
-        reply_(webkit_script_message_reply_ref(reply)),
-        context_(JSC_CONTEXT(g_object_ref(context))) {}
+      : loop_(loop), reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
 
@@ -66,10 +63,8 @@ class PendingReply {
 
  private:
   void on_loop(std::function<void()> work) {
-    if (loop_.is_loop_thread())
-      work();
-    else
-      loop_.post(std::move(work));
+    if (loop_.is_loop_thread()) work();
+    else loop_.post(std::move(work));
   }
 
   EventLoop& loop_;
@@ -100,29 +95,23 @@ void CommandBridge::set_handler(CommandHandler handler) {
   handler_ = std::move(shared);
 }
 
-void CommandBridge::attach(WebKitUserContentManager* manager, WebKitWebView* view,
-                           const std::string& label) {
+void CommandBridge::attach(WebKitUserContentManager* manager, WebKitWebView* view, const std::string& label) {
   const char* allow_list[] = {"tessel://localhost/*", nullptr};
-  WebKitUserScript* script = webkit_user_script_new(
-      bridge_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  WebKitUserScript* script = webkit_user_script_new(bridge_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
 
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kCommandChannel,
-                                                                        nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kCommandChannel, nullptr);
   auto* endpoint = new Endpoint{this, view, label};
   webkit_user_content_manager_register_script_message_handler(manager, kConsoleChannel);
-  g_signal_connect(manager, "script-message-received::tessel_console", G_CALLBACK(on_console),
-                   endpoint);
+  g_signal_connect(manager, "script-message-received::tessel_console", G_CALLBACK(on_console), endpoint);
   g_signal_connect_data(
       manager, "script-message-with-reply-received::tessel", G_CALLBACK(on_message), endpoint,
-      [](gpointer data, GClosure*) { delete static_cast<Endpoint*>(data); },
-      static_cast<GConnectFlags>(0));
+      [](gpointer data, GClosure*) { delete static_cast<Endpoint*>(data); }, static_cast<GConnectFlags>(0));
 }
 
-void CommandBridge::on_console(WebKitUserContentManager*, WebKitJavascriptResult* result,
-                               gpointer data) {
+void CommandBridge::on_console(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   auto* endpoint = static_cast<Endpoint*>(data);
   JSCValue* message = webkit_javascript_result_get_js_value(result);
   const char* page_uri = webkit_web_view_get_uri(endpoint->view);
@@ -137,21 +126,20 @@ void CommandBridge::on_console(WebKitUserContentManager*, WebKitJavascriptResult
   g_bytes_unref(bytes);
 }
 
-gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* message,
-                                   WebKitScriptMessageReply* reply, gpointer data) {
+gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                                   gpointer data) {
   auto* endpoint = static_cast<Endpoint*>(data);
   endpoint->bridge->dispatch(*endpoint, message, reply);
   return TRUE;
 }
 
-void CommandBridge::dispatch(const Endpoint& endpoint, JSCValue* message,
-                             WebKitScriptMessageReply* reply) {
+void CommandBridge::dispatch(const Endpoint& endpoint, JSCValue* message, WebKitScriptMessageReply* reply) {
   // The message handler exists on every page the view loads, so the page's
   // origin decides, not the user script's allow-list.
   const char* page_uri = webkit_web_view_get_uri(endpoint.view);
   if (page_uri == nullptr || !is_app_origin_uri(page_uri)) {
-    webkit_script_message_reply_return_error_message(
-        reply, command_rejection(kRejectForbidden, "forbidden origin").c_str());
+    webkit_script_message_reply_return_error_message(reply,
+                                                     command_rejection(kRejectForbidden, "forbidden origin").c_str());
     return;
   }
   std::optional<std::string> command;
@@ -162,8 +150,9 @@ void CommandBridge::dispatch(const Endpoint& endpoint, JSCValue* message,
   }
   if (!command || !args || command->empty()) {
     webkit_script_message_reply_return_error_message(
-        reply, command_rejection(kRejectInvalidArguments, "malformed host command: expected {cmd: string, args: JSON text}")
-                   .c_str());
+        reply,
+        command_rejection(kRejectInvalidArguments, "malformed host command: expected {cmd: string, args: JSON text}")
+            .c_str());
     return;
   }
   if (command->size() > kMaxCommandNameBytes || args->size() > kMaxCommandArgsBytes) {
@@ -184,11 +173,10 @@ void CommandBridge::dispatch(const Endpoint& endpoint, JSCValue* message,
   auto pending = std::make_shared<PendingReply>(loop_, reply, jsc_value_get_context(message));
   CommandRequest request{endpoint.label, std::move(*command), std::move(*args)};
   try {
-    (*handler)(request, [pending](bool ok, const std::string& payload) {
-      pending->deliver(ok, payload);
-    });
+    (*handler)(request, [pending](bool ok, const std::string& payload) { pending->deliver(ok, payload); });
   } catch (const std::exception& error) {
-    pending->deliver(false, command_rejection(kRejectCommandFailed, std::string("host command failed: ") + error.what()));
+    pending->deliver(false,
+                     command_rejection(kRejectCommandFailed, std::string("host command failed: ") + error.what()));
   } catch (...) {
     pending->deliver(false, command_rejection(kRejectCommandFailed, "host command failed"));
   }

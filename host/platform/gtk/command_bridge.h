@@ -34,10 +34,9 @@ class CommandBridge {
 
  private:
   struct Endpoint;
-  static void on_console(WebKitUserContentManager* manager, WebKitJavascriptResult* message,
-                         gpointer endpoint);
-  static gboolean on_message(WebKitUserContentManager* manager, JSCValue* message,
-                             WebKitScriptMessageReply* reply, gpointer endpoint);
+  static void on_console(WebKitUserContentManager* manager, WebKitJavascriptResult* message, gpointer endpoint);
+  static gboolean on_message(WebKitUserContentManager* manager, JSCValue* message, WebKitScriptMessageReply* reply,
+                             gpointer endpoint);
   void dispatch(const Endpoint& endpoint, JSCValue* message, WebKitScriptMessageReply* reply);
 
   EventLoop& loop_;

@@ -52,8 +52,12 @@ std::string exec_line(const std::vector<std::string>& argv) {
 std::string autostart_entry(const std::string& name, const std::vector<std::string>& argv) {
   return "[Desktop Entry]\n"
          "Type=Application\n"
-         "Name=" + escape_desktop_string(name) + "\n"
-         "Exec=" + exec_line(argv) + "\n"
+         "Name=" +
+         escape_desktop_string(name) +
+         "\n"
+         "Exec=" +
+         exec_line(argv) +
+         "\n"
          "Terminal=false\n"
          "NoDisplay=true\n"
          "X-GNOME-Autostart-enabled=true\n";

@@ -32,8 +32,8 @@ std::vector<Monitor> list_monitors() {
     GdkRectangle workarea;
     gdk_monitor_get_geometry(monitor, &geometry);
     gdk_monitor_get_workarea(monitor, &workarea);
-    monitors.push_back(Monitor{physical_rect(geometry, scale), physical_rect(workarea, scale),
-                               static_cast<double>(scale)});
+    monitors.push_back(
+        Monitor{physical_rect(geometry, scale), physical_rect(workarea, scale), static_cast<double>(scale)});
   }
   return monitors;
 }
@@ -57,8 +57,7 @@ int window_scale(GtkWidget* window) {
   GdkWindow* gdk_window = window != nullptr ? gtk_widget_get_window(window) : nullptr;
   GdkMonitor* monitor = gdk_window != nullptr ? gdk_display_get_monitor_at_window(display, gdk_window)
                                               : gdk_display_get_primary_monitor(display);
-  if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0)
-    monitor = gdk_display_get_monitor(display, 0);
+  if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
   return monitor_scale(monitor);
 }
 

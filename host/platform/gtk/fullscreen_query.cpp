@@ -12,16 +12,15 @@ namespace tessel::platform::gtk {
 namespace {
 
 // Reads a 32-bit-format property of `window` as a list of longs.
-std::vector<unsigned long> read_property(Display* display, Window window, Atom property,
-                                         Atom type) {
+std::vector<unsigned long> read_property(Display* display, Window window, Atom property, Atom type) {
   std::vector<unsigned long> values;
   Atom actual_type = None;
   int actual_format = 0;
   unsigned long count = 0;
   unsigned long bytes_after = 0;
   unsigned char* data = nullptr;
-  int status = XGetWindowProperty(display, window, property, 0, 1024, False, type, &actual_type,
-                                  &actual_format, &count, &bytes_after, &data);
+  int status = XGetWindowProperty(display, window, property, 0, 1024, False, type, &actual_type, &actual_format, &count,
+                                  &bytes_after, &data);
   if (status == Success && data != nullptr && actual_type == type && actual_format == 32) {
     const auto* items = reinterpret_cast<const unsigned long*>(data);
     values.assign(items, items + count);
@@ -43,8 +42,7 @@ bool foreign_fullscreen_window_active(const std::vector<unsigned long>& own_wind
 
   // The active window may vanish between the two reads: trap the X error.
   gdk_x11_display_error_trap_push(gdk_display);
-  std::vector<unsigned long> active =
-      read_property(display, DefaultRootWindow(display), active_atom, XA_WINDOW);
+  std::vector<unsigned long> active = read_property(display, DefaultRootWindow(display), active_atom, XA_WINDOW);
   bool fullscreen = false;
   if (!active.empty() && active[0] != None &&
       std::find(own_windows.begin(), own_windows.end(), active[0]) == own_windows.end()) {

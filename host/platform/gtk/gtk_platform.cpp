@@ -44,9 +44,8 @@ class GtkPlatform final : public Platform {
     });
   }
 
-  InstanceRole claim_single_instance(const std::string& app_id,
-                                     const std::vector<std::string>& args, const std::string& cwd,
-                                     HandOverHandler on_hand_over) override {
+  InstanceRole claim_single_instance(const std::string& app_id, const std::vector<std::string>& args,
+                                     const std::string& cwd, HandOverHandler on_hand_over) override {
     auto path = instance_socket_path(app_id);
     if (!path) return InstanceRole::primary;  // nowhere to meet another start
     InstanceRole role = InstanceRole::primary;
@@ -63,8 +62,7 @@ class GtkPlatform final : public Platform {
   }
 
   std::chrono::nanoseconds now() override {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::steady_clock::now().time_since_epoch());
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch());
   }
 
   void post(std::function<void()> work) override { loop_.post(std::move(work)); }
@@ -80,13 +78,9 @@ class GtkPlatform final : public Platform {
   bool is_loop_thread() const override { return loop_.is_loop_thread(); }
 
   void set_scheme_handler(SchemeHandler handler) override { scheme_.set_handler(std::move(handler)); }
-  void set_command_handler(CommandHandler handler) override {
-    bridge_.set_handler(std::move(handler));
-  }
+  void set_command_handler(CommandHandler handler) override { bridge_.set_handler(std::move(handler)); }
 
-  std::vector<std::string> injected_script_sources() const override {
-    return {csp_hash_source(bridge_script())};
-  }
+  std::vector<std::string> injected_script_sources() const override { return {csp_hash_source(bridge_script())}; }
 
   Window* create_window(const WindowSpec& spec, Status* status) override {
     Window* created = nullptr;
@@ -98,10 +92,8 @@ class GtkPlatform final : public Platform {
       }
       if (context_ == nullptr) context_ = make_app_web_context(host::kAppIdentifier, scheme_);
       WebWindow* related = spec.related_label.empty() ? nullptr : find_window(spec.related_label);
-      WebWindowServices services{loop_, context_, bridge_,
-                                 [](const std::string& url) { open_external_link(url); }};
-      auto window =
-          WebWindow::create(services, spec, related != nullptr ? related->view() : nullptr, status);
+      WebWindowServices services{loop_, context_, bridge_, [](const std::string& url) { open_external_link(url); }};
+      auto window = WebWindow::create(services, spec, related != nullptr ? related->view() : nullptr, status);
       if (!window) return;
       created = window.get();
       windows_.push_back(std::move(window));
@@ -193,7 +185,7 @@ class GtkPlatform final : public Platform {
   WebKitWebContext* context_ = nullptr;  // loop thread
   std::mutex windows_mutex_;
   std::vector<std::unique_ptr<WebWindow>> windows_;  // guarded by windows_mutex_
-  SingleInstance instance_;                           // loop thread
+  SingleInstance instance_;                          // loop thread
   Autostart autostart_;
 };
 

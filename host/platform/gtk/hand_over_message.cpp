@@ -50,8 +50,7 @@ std::optional<HandOver> decode_hand_over(std::string_view body) {
   if (!parsed.is_object() || parsed.size() != 2) return std::nullopt;
   auto args = parsed.find("args");
   auto cwd = parsed.find("cwd");
-  if (args == parsed.end() || !args->is_array() || cwd == parsed.end() || !cwd->is_string())
-    return std::nullopt;
+  if (args == parsed.end() || !args->is_array() || cwd == parsed.end() || !cwd->is_string()) return std::nullopt;
   HandOver message;
   for (const auto& arg : *args) {
     if (!arg.is_string()) return std::nullopt;

@@ -59,8 +59,7 @@ std::optional<Monitor> monitor_overlapping(const std::vector<Monitor>& monitors,
   return *best;
 }
 
-std::optional<Monitor> monitor_nearest_window(const std::vector<Monitor>& monitors,
-                                              const Rect& window) {
+std::optional<Monitor> monitor_nearest_window(const std::vector<Monitor>& monitors, const Rect& window) {
   if (auto overlapping = monitor_overlapping(monitors, window)) return overlapping;
   Point centre{static_cast<int32_t>((int64_t{window.left} + window.right) / 2),
                static_cast<int32_t>((int64_t{window.top} + window.bottom) / 2)};
@@ -70,10 +69,8 @@ std::optional<Monitor> monitor_nearest_window(const std::vector<Monitor>& monito
 int32_t to_physical(double logical, int scale) {
   double value = std::round(logical * scale);
   if (std::isnan(value)) return 0;
-  if (value >= static_cast<double>(std::numeric_limits<int32_t>::max()))
-    return std::numeric_limits<int32_t>::max();
-  if (value <= static_cast<double>(std::numeric_limits<int32_t>::min()))
-    return std::numeric_limits<int32_t>::min();
+  if (value >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+  if (value <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
   return static_cast<int32_t>(value);
 }
 

@@ -19,8 +19,7 @@ std::optional<Monitor> monitor_nearest_point(const std::vector<Monitor>& monitor
 std::optional<Monitor> monitor_overlapping(const std::vector<Monitor>& monitors, const Rect& window);
 
 // The overlapping monitor, else the one nearest to the window's centre.
-std::optional<Monitor> monitor_nearest_window(const std::vector<Monitor>& monitors,
-                                              const Rect& window);
+std::optional<Monitor> monitor_nearest_window(const std::vector<Monitor>& monitors, const Rect& window);
 
 // Logical GDK pixels to physical ones, saturated to the 32-bit range.
 int32_t to_physical(double logical, int scale);

@@ -10,25 +10,20 @@ namespace {
 
 using OpenExternal = std::function<void(const std::string&)>;
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, gpointer data) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
     return FALSE;  // responses: WebKit's default
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
-  bool user_initiated =
-      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
-      webkit_navigation_action_is_user_gesture(action);
+  bool user_initiated = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
+                        webkit_navigation_action_is_user_gesture(action);
   NavigationVerdict verdict = judge_navigation(uri != nullptr ? uri : "",
-                                               type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
-                                               user_initiated);
+                                               type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION, user_initiated);
   switch (verdict) {
-    case NavigationVerdict::allow:
-      webkit_policy_decision_use(decision);
-      break;
+    case NavigationVerdict::allow: webkit_policy_decision_use(decision); break;
     case NavigationVerdict::open_externally:
       webkit_policy_decision_ignore(decision);
       (*static_cast<OpenExternal*>(data))(uri);
@@ -45,20 +40,17 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 }  // namespace
 
 NavigationVerdict judge_navigation(const std::string& uri, bool new_window, bool user_initiated) {
-  if (is_external_link(uri))
-    return user_initiated ? NavigationVerdict::open_externally : NavigationVerdict::refuse;
+  if (is_external_link(uri)) return user_initiated ? NavigationVerdict::open_externally : NavigationVerdict::refuse;
   if (new_window) return NavigationVerdict::refuse;
   // about:blank and about:srcdoc are frames of the page itself.
-  if (is_app_origin_uri(uri) || uri == "about:blank" || uri == "about:srcdoc")
-    return NavigationVerdict::allow;
+  if (is_app_origin_uri(uri) || uri == "about:blank" || uri == "about:srcdoc") return NavigationVerdict::allow;
   return NavigationVerdict::refuse;
 }
 
 void guard_navigation(WebKitWebView* view, std::function<void(const std::string&)> open_external) {
-  g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_decide_policy),
-                        new OpenExternal(std::move(open_external)),
-                        [](gpointer data, GClosure*) { delete static_cast<OpenExternal*>(data); },
-                        static_cast<GConnectFlags>(0));
+  g_signal_connect_data(
+      view, "decide-policy", G_CALLBACK(on_decide_policy), new OpenExternal(std::move(open_external)),
+      [](gpointer data, GClosure*) { delete static_cast<OpenExternal*>(data); }, static_cast<GConnectFlags>(0));
 }
 
 }  // namespace tessel::platform::gtk

@@ -21,8 +21,7 @@ void on_response(GtkDialog* dialog, gint response, gpointer data) {
       // Cancelling a prompt answers null: leave the text unset.
       if (confirmed) webkit_script_dialog_prompt_set_text(open->script, gtk_entry_get_text(GTK_ENTRY(open->entry)));
       break;
-    case WEBKIT_SCRIPT_DIALOG_ALERT:
-      break;
+    case WEBKIT_SCRIPT_DIALOG_ALERT: break;
   }
   webkit_script_dialog_close(open->script);
   webkit_script_dialog_unref(open->script);
@@ -33,10 +32,10 @@ void on_response(GtkDialog* dialog, gint response, gpointer data) {
 gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* script, gpointer data) {
   auto* parent = static_cast<GtkWindow*>(data);
   const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(script);
-  GtkWidget* dialog = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                             type == WEBKIT_SCRIPT_DIALOG_ALERT ? GTK_MESSAGE_INFO
-                                                                                : GTK_MESSAGE_QUESTION,
-                                             GTK_BUTTONS_NONE, "%s", webkit_script_dialog_get_message(script));
+  GtkWidget* dialog =
+      gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                             type == WEBKIT_SCRIPT_DIALOG_ALERT ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION,
+                             GTK_BUTTONS_NONE, "%s", webkit_script_dialog_get_message(script));
   gtk_window_set_title(GTK_WINDOW(dialog), gtk_window_get_title(parent));
   if (type != WEBKIT_SCRIPT_DIALOG_ALERT) gtk_dialog_add_button(GTK_DIALOG(dialog), kDialogCancel, GTK_RESPONSE_CANCEL);
   gtk_dialog_add_button(GTK_DIALOG(dialog), kDialogConfirm, GTK_RESPONSE_OK);

@@ -49,12 +49,11 @@ bool hand_over(const sockaddr_un& address, const std::string& frame, Clock::time
     if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
       timeval send_timeout{remaining_ms(deadline) / 1000, (remaining_ms(deadline) % 1000) * 1000};
       setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_timeout, sizeof(send_timeout));
-      bool sent = send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) ==
-                  static_cast<ssize_t>(frame.size());
+      bool sent = send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size());
       char ack = 0;
       pollfd waiting{fd, POLLIN, 0};
-      bool acknowledged = sent && poll(&waiting, 1, remaining_ms(deadline)) == 1 &&
-                          recv(fd, &ack, 1, 0) == 1 && ack == kHandOverAck;
+      bool acknowledged =
+          sent && poll(&waiting, 1, remaining_ms(deadline)) == 1 && recv(fd, &ack, 1, 0) == 1 && ack == kHandOverAck;
       ::close(fd);
       return acknowledged;
     }
@@ -93,9 +92,8 @@ SingleInstance::~SingleInstance() {
   if (lock_fd_ >= 0) ::close(lock_fd_);
 }
 
-InstanceRole SingleInstance::claim(const std::filesystem::path& socket_path,
-                                   const std::vector<std::string>& args, const std::string& cwd,
-                                   HandOverHandler on_hand_over,
+InstanceRole SingleInstance::claim(const std::filesystem::path& socket_path, const std::vector<std::string>& args,
+                                   const std::string& cwd, HandOverHandler on_hand_over,
                                    std::chrono::milliseconds timeout) {
   auto deadline = Clock::now() + timeout;
   std::optional<sockaddr_un> address = unix_address(socket_path);
@@ -110,8 +108,7 @@ InstanceRole SingleInstance::claim(const std::filesystem::path& socket_path,
   if (lock_fd < 0 && address) {
     // No lock file possible: a socket that accepts means a live instance.
     int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    other_running = probe >= 0 && connect(probe, reinterpret_cast<const sockaddr*>(&*address),
-                                          sizeof(*address)) == 0;
+    other_running = probe >= 0 && connect(probe, reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) == 0;
     if (probe >= 0) ::close(probe);
   }
 
@@ -126,8 +123,7 @@ InstanceRole SingleInstance::claim(const std::filesystem::path& socket_path,
   lock_fd_ = lock_fd;
   on_hand_over_ = std::move(on_hand_over);
   if (!address || !listen_on(socket_path))
-    std::fprintf(stderr, "[platform] cannot listen on %s; later starts will not hand over\n",
-                 socket_path.c_str());
+    std::fprintf(stderr, "[platform] cannot listen on %s; later starts will not hand over\n", socket_path.c_str());
   return InstanceRole::primary;
 }
 
@@ -145,8 +141,7 @@ bool SingleInstance::listen_on(const std::filesystem::path& socket_path) {
   }
   listen_fd_ = fd;
   socket_path_ = socket_path;
-  listen_watch_ = g_unix_fd_add(fd, G_IO_IN, reinterpret_cast<GUnixFDSourceFunc>(on_listener_ready),
-                                this);
+  listen_watch_ = g_unix_fd_add(fd, G_IO_IN, reinterpret_cast<GUnixFDSourceFunc>(on_listener_ready), this);
   return true;
 }
 
@@ -198,15 +193,13 @@ int SingleInstance::on_connection_timeout(void* data) {
 void SingleInstance::serve(Connection& connection) {
   const std::string& data = connection.received;
   if (connection.fd < 0 || data.size() < kHandOverHeaderBytes) return;
-  std::optional<size_t> length =
-      hand_over_body_length(std::string_view(data).substr(0, kHandOverHeaderBytes));
+  std::optional<size_t> length = hand_over_body_length(std::string_view(data).substr(0, kHandOverHeaderBytes));
   if (!length) {
     close(connection);
     return;
   }
   if (data.size() < kHandOverHeaderBytes + *length) return;  // more to come
-  std::optional<HandOver> message =
-      decode_hand_over(std::string_view(data).substr(kHandOverHeaderBytes, *length));
+  std::optional<HandOver> message = decode_hand_over(std::string_view(data).substr(kHandOverHeaderBytes, *length));
   if (message) {
     send(connection.fd, &kHandOverAck, 1, MSG_NOSIGNAL);
     try {

@@ -20,8 +20,7 @@ GdkPixbuf* decode_png(const std::string& png, std::string* error) {
     return nullptr;
   }
   GError* failure = nullptr;
-  bool written = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()),
-                                         png.size(), &failure);
+  bool written = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), &failure);
   bool closed = gdk_pixbuf_loader_close(loader, written ? &failure : nullptr);
   GdkPixbuf* pixbuf = nullptr;
   if (written && closed) {

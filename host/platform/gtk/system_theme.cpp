@@ -11,10 +11,8 @@ namespace tessel::platform::gtk {
 namespace {
 
 bool ends_with_ignoring_case(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() &&
-         std::equal(suffix.rbegin(), suffix.rend(), text.rbegin(), [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) ==
-                  std::tolower(static_cast<unsigned char>(b));
+  return text.size() >= suffix.size() && std::equal(suffix.rbegin(), suffix.rend(), text.rbegin(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
          });
 }
 
@@ -23,8 +21,7 @@ bool gtk_settings_prefer_dark() {
   if (settings == nullptr) return false;
   gboolean prefer_dark = FALSE;
   gchar* theme_name = nullptr;
-  g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name",
-               &theme_name, nullptr);
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &theme_name, nullptr);
   bool dark = prefer_dark || (theme_name != nullptr && is_dark_theme_name(theme_name));
   g_free(theme_name);
   return dark;
@@ -33,11 +30,10 @@ bool gtk_settings_prefer_dark() {
 // The GNOME colour-scheme key. Creating GSettings for a schema that is not
 // installed aborts the process, so look the schema and key up first.
 bool color_scheme_prefers_dark() {
-  static GSettings* settings = [] () -> GSettings* {
+  static GSettings* settings = []() -> GSettings* {
     GSettingsSchemaSource* source = g_settings_schema_source_get_default();
     if (source == nullptr) return nullptr;
-    GSettingsSchema* schema =
-        g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE);
+    GSettingsSchema* schema = g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE);
     if (schema == nullptr) return nullptr;
     bool has_key = g_settings_schema_has_key(schema, "color-scheme");
     g_settings_schema_unref(schema);

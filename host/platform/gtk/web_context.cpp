@@ -11,8 +11,8 @@ WebKitWebContext* make_app_web_context(const std::string& app_id, AppScheme& sch
   auto cache = app_folder(cache_home(), app_id);
   WebKitWebsiteDataManager* manager = nullptr;
   if (data && cache) {
-    manager = webkit_website_data_manager_new("base-data-directory", data->c_str(),
-                                              "base-cache-directory", cache->c_str(), nullptr);
+    manager = webkit_website_data_manager_new("base-data-directory", data->c_str(), "base-cache-directory",
+                                              cache->c_str(), nullptr);
   } else {
     // Without a home folder nothing can persist; still show the app.
     std::fprintf(stderr, "[platform] no data folder: web data will not be kept\n");

@@ -45,9 +45,8 @@ WebKitSettings* make_settings() {
 WebWindow::WebWindow(EventLoop& loop, std::string label, bool resizable)
     : loop_(loop), label_(std::move(label)), resizable_(resizable) {}
 
-std::unique_ptr<WebWindow> WebWindow::create(const WebWindowServices& services,
-                                             const WindowSpec& spec, WebKitWebView* related,
-                                             Status* status) {
+std::unique_ptr<WebWindow> WebWindow::create(const WebWindowServices& services, const WindowSpec& spec,
+                                             WebKitWebView* related, Status* status) {
   auto fail = [&](const std::string& text) -> std::unique_ptr<WebWindow> {
     if (status != nullptr) *status = Status::failure(text);
     return nullptr;
@@ -88,12 +87,11 @@ std::unique_ptr<WebWindow> WebWindow::create(const WebWindowServices& services,
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   WebKitSettings* settings = make_settings();
-  gpointer view_object =
-      related != nullptr
-          ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
-                         content, "settings", settings, nullptr)
-          : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", services.context,
-                         "user-content-manager", content, "settings", settings, nullptr);
+  gpointer view_object = related != nullptr
+                             ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
+                                            content, "settings", settings, nullptr)
+                             : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", services.context,
+                                            "user-content-manager", content, "settings", settings, nullptr);
   g_object_unref(settings);
   g_object_unref(content);
   WebKitWebView* view = WEBKIT_WEB_VIEW(view_object);
@@ -119,8 +117,7 @@ std::unique_ptr<WebWindow> WebWindow::create(const WebWindowServices& services,
   g_signal_connect(window, "configure-event", G_CALLBACK(on_configure_event), self.get());
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), self.get());
   g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state_event), self.get());
-  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
-                   self.get());
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), self.get());
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), self.get());
   if (spec.transparent) {
     // The page's hover effect changes what it paints on entering and leaving.
@@ -170,8 +167,7 @@ void WebWindow::remember_frame() {
   gdk_window_get_origin(gdk_window, &origin_x, &origin_y);
   int width = gdk_window_get_width(gdk_window);
   int height = gdk_window_get_height(gdk_window);
-  insets_ = FrameInsets{origin_x - frame.x, origin_y - frame.y,
-                        frame.x + frame.width - (origin_x + width),
+  insets_ = FrameInsets{origin_x - frame.x, origin_y - frame.y, frame.x + frame.width - (origin_x + width),
                         frame.y + frame.height - (origin_y + height)};
   int s = scale();
   position_ = Point{to_physical(frame.x, s), to_physical(frame.y, s)};
@@ -240,8 +236,7 @@ std::optional<bool> WebWindow::is_minimized() {
 }
 
 std::optional<bool> WebWindow::is_visible() {
-  return on_loop<std::optional<bool>>(std::nullopt,
-                                      [this] { return bool(gtk_widget_get_visible(window_)); });
+  return on_loop<std::optional<bool>>(std::nullopt, [this] { return bool(gtk_widget_get_visible(window_)); });
 }
 
 std::optional<double> WebWindow::scale_factor() {
@@ -333,15 +328,13 @@ bool WebWindow::set_client_size_physical(PhysicalSize size) {
 }
 
 std::optional<Monitor> WebWindow::current_monitor() {
-  return on_loop<std::optional<Monitor>>(std::nullopt, [this] {
-    return monitor_overlapping(list_monitors(), outer_rect_physical());
-  });
+  return on_loop<std::optional<Monitor>>(
+      std::nullopt, [this] { return monitor_overlapping(list_monitors(), outer_rect_physical()); });
 }
 
 std::optional<Monitor> WebWindow::nearest_monitor() {
-  return on_loop<std::optional<Monitor>>(std::nullopt, [this] {
-    return monitor_nearest_window(list_monitors(), outer_rect_physical());
-  });
+  return on_loop<std::optional<Monitor>>(
+      std::nullopt, [this] { return monitor_nearest_window(list_monitors(), outer_rect_physical()); });
 }
 
 bool WebWindow::set_zoom(double zoom) {
@@ -367,8 +360,8 @@ bool WebWindow::evaluate_script(const std::string& script) {
 }
 
 void WebWindow::run_script(const std::string& script) {
-  webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr,
-                                      nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
   schedule_fresh_paint(150);
 }
 
@@ -456,8 +449,7 @@ gboolean WebWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
 }
 
 gboolean WebWindow::on_window_state_event(GtkWidget*, GdkEventWindowState* event, gpointer self) {
-  static_cast<WebWindow*>(self)->iconified_ =
-      (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  static_cast<WebWindow*>(self)->iconified_ = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
   return FALSE;
 }
 
@@ -470,8 +462,8 @@ gboolean WebWindow::on_draw_transparent(GtkWidget*, cairo_t* cr, gpointer) {
   return FALSE;
 }
 
-void WebWindow::on_web_process_terminated(WebKitWebView* view,
-                                          WebKitWebProcessTerminationReason reason, gpointer self) {
+void WebWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                          gpointer self) {
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   // A dead web process leaves a blank window: load the page again, unless
   // the page keeps killing it.

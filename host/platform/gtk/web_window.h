@@ -29,9 +29,8 @@ struct WebWindowServices {
 class WebWindow final : public Window {
  public:
   // On the loop thread. `related` shares its web process when not null.
-  static std::unique_ptr<WebWindow> create(const WebWindowServices& services,
-                                           const WindowSpec& spec, WebKitWebView* related,
-                                           Status* status);
+  static std::unique_ptr<WebWindow> create(const WebWindowServices& services, const WindowSpec& spec,
+                                           WebKitWebView* related, Status* status);
   ~WebWindow() override;
 
   const std::string& label() const override { return label_; }
@@ -80,8 +79,7 @@ class WebWindow final : public Window {
   static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_window_state_event(GtkWidget*, GdkEventWindowState* event, gpointer self);
   static gboolean on_draw_transparent(GtkWidget*, cairo_t* cr, gpointer);
-  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason,
-                                        gpointer self);
+  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static gboolean on_crossing_event(GtkWidget*, GdkEventCrossing*, gpointer self);
   static gboolean on_fresh_paint_step(gpointer self);

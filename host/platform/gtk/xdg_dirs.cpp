@@ -20,25 +20,19 @@ std::optional<std::filesystem::path> from_env_or_home(const char* name, const ch
 
 }  // namespace
 
-std::optional<std::filesystem::path> config_home() {
-  return from_env_or_home("XDG_CONFIG_HOME", ".config");
-}
+std::optional<std::filesystem::path> config_home() { return from_env_or_home("XDG_CONFIG_HOME", ".config"); }
 
-std::optional<std::filesystem::path> data_home() {
-  return from_env_or_home("XDG_DATA_HOME", ".local/share");
-}
+std::optional<std::filesystem::path> data_home() { return from_env_or_home("XDG_DATA_HOME", ".local/share"); }
 
-std::optional<std::filesystem::path> cache_home() {
-  return from_env_or_home("XDG_CACHE_HOME", ".cache");
-}
+std::optional<std::filesystem::path> cache_home() { return from_env_or_home("XDG_CACHE_HOME", ".cache"); }
 
 std::optional<std::filesystem::path> runtime_dir() { return absolute_env("XDG_RUNTIME_DIR"); }
 
 bool is_safe_app_id(const std::string& app_id) {
   if (app_id.empty() || app_id.size() > 128 || app_id == "." || app_id == "..") return false;
   for (unsigned char c : app_id) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-              c == '.' || c == '-' || c == '_';
+    bool ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
     if (!ok) return false;
   }
   return true;

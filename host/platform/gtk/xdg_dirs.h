@@ -8,10 +8,10 @@
 
 namespace tessel::platform::gtk {
 
-std::optional<std::filesystem::path> config_home();   // ~/.config
-std::optional<std::filesystem::path> data_home();     // ~/.local/share
-std::optional<std::filesystem::path> cache_home();    // ~/.cache
-std::optional<std::filesystem::path> runtime_dir();   // no default
+std::optional<std::filesystem::path> config_home();  // ~/.config
+std::optional<std::filesystem::path> data_home();    // ~/.local/share
+std::optional<std::filesystem::path> cache_home();   // ~/.cache
+std::optional<std::filesystem::path> runtime_dir();  // no default
 
 // An application id usable as one folder or file name ("com.tessel.app").
 bool is_safe_app_id(const std::string& app_id);

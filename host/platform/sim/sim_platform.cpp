@@ -26,8 +26,7 @@ uint32_t scaled(double logical, double scale) {
 
 }  // namespace
 
-SimWindow::SimWindow(SimPlatform& platform, SimWindowState state)
-    : platform_(platform), state_(std::move(state)) {}
+SimWindow::SimWindow(SimPlatform& platform, SimWindowState state) : platform_(platform), state_(std::move(state)) {}
 
 bool SimWindow::show() {
   if (state_.fail_operations) return false;
@@ -167,8 +166,8 @@ SchemeResponse SimPlatform::fetch(std::string_view path) {
   return scheme_(path);
 }
 
-InstanceRole SimPlatform::claim_single_instance(const std::string&, const std::vector<std::string>&,
-                                                const std::string&, HandOverHandler on_hand_over) {
+InstanceRole SimPlatform::claim_single_instance(const std::string&, const std::vector<std::string>&, const std::string&,
+                                                HandOverHandler on_hand_over) {
   if (other_instance_) return *other_instance_;
   hand_over_ = std::move(on_hand_over);
   return InstanceRole::primary;
@@ -214,8 +213,7 @@ Window* SimPlatform::create_window(const WindowSpec& spec, Status* status) {
   }
   double scale = 1.0;
   if (auto m = monitor_from_point(state.position)) scale = m->scale;
-  state.client = {scaled(spec.width > 0 ? spec.width : 200, scale),
-                  scaled(spec.height > 0 ? spec.height : 200, scale)};
+  state.client = {scaled(spec.width > 0 ? spec.width : 200, scale), scaled(spec.height > 0 ? spec.height : 200, scale)};
   auto window = std::make_unique<SimWindow>(*this, std::move(state));
   auto* raw = window.get();
   windows_.emplace(spec.label, std::move(window));

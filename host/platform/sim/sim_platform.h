@@ -15,8 +15,8 @@ namespace tessel::platform::sim {
 
 struct SimWindowState {
   WindowSpec spec;
-  Point position;             // outer top-left, physical
-  PhysicalSize client;        // physical
+  Point position;       // outer top-left, physical
+  PhysicalSize client;  // physical
   int32_t frame_left = 0, frame_top = 0, frame_right = 0, frame_bottom = 0;
   bool visible = false;
   bool minimized = false;
@@ -91,8 +91,7 @@ class SimPlatform : public Platform {
   SimWindowState* state_of(std::string_view label);
   SimWindow* sim_window(std::string_view label);
   // Sends a command as a page of `label` would; returns {ok, payload}.
-  std::pair<bool, std::string> invoke(std::string_view label, const std::string& command,
-                                      const std::string& args_json);
+  std::pair<bool, std::string> invoke(std::string_view label, const std::string& command, const std::string& args_json);
   SchemeResponse fetch(std::string_view path);
 
   struct TrayRecord {
@@ -105,7 +104,7 @@ class SimPlatform : public Platform {
   std::vector<std::string> opened_urls;
   // What the next save dialogs answer (none: cancelled), and what they were asked.
   std::optional<std::filesystem::path> save_dialog_answer;
-  std::vector<std::string> save_dialog_requests;  // "parent: suggested name"
+  std::vector<std::string> save_dialog_requests;    // "parent: suggested name"
   std::vector<std::string> autostart_registration;  // app id, argument
 
   // --- Platform ---

@@ -34,9 +34,7 @@ std::wstring read_string(HKEY root, const wchar_t* key, const std::wstring& name
 
 }  // namespace
 
-bool startup_approval_disables(const unsigned char* data, size_t size) {
-  return size > 0 && (data[0] & 1) != 0;
-}
+bool startup_approval_disables(const unsigned char* data, size_t size) { return size > 0 && (data[0] & 1) != 0; }
 
 Autostart::Autostart(std::wstring entry_name, HKEY root, std::wstring executable)
     : entry_name_(std::move(entry_name)), root_(root), executable_(std::move(executable)) {
@@ -75,10 +73,9 @@ AutostartState Autostart::state_locked() {
 
   std::array<unsigned char, 64> approval{};
   DWORD size = approval.size();
-  status = RegGetValueW(root_, kStartupApprovedKey, entry_name_.c_str(), RRF_RT_REG_BINARY, nullptr,
-                        approval.data(), &size);
-  if (status == ERROR_SUCCESS && startup_approval_disables(approval.data(), size))
-    return AutostartState::disabled;
+  status =
+      RegGetValueW(root_, kStartupApprovedKey, entry_name_.c_str(), RRF_RT_REG_BINARY, nullptr, approval.data(), &size);
+  if (status == ERROR_SUCCESS && startup_approval_disables(approval.data(), size)) return AutostartState::disabled;
   return AutostartState::enabled;
 }
 
@@ -87,8 +84,7 @@ bool Autostart::enable() {
   if (!registered_ || executable_.empty()) return false;
   const std::wstring text = command();
   const auto bytes = static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
-  if (RegSetKeyValueW(root_, kRunKey, entry_name_.c_str(), REG_SZ, text.c_str(), bytes) != ERROR_SUCCESS)
-    return false;
+  if (RegSetKeyValueW(root_, kRunKey, entry_name_.c_str(), REG_SZ, text.c_str(), bytes) != ERROR_SUCCESS) return false;
   // The user asked for it here, so a switch-off in the system's start-up
   // settings is lifted, as those settings do themselves.
   std::array<unsigned char, 64> approval{};

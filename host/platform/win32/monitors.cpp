@@ -20,8 +20,7 @@ double monitor_scale(HMONITOR monitor) {
   static const auto get_dpi = system_function<GetDpiForMonitorFn>(L"shcore.dll", "GetDpiForMonitor");
   UINT dpi_x = 0;
   UINT dpi_y = 0;
-  if (get_dpi && SUCCEEDED(get_dpi(monitor, MDT_EFFECTIVE_DPI, &dpi_x, &dpi_y)) && dpi_x > 0)
-    return dpi_x / 96.0;
+  if (get_dpi && SUCCEEDED(get_dpi(monitor, MDT_EFFECTIVE_DPI, &dpi_x, &dpi_y)) && dpi_x > 0) return dpi_x / 96.0;
   HDC screen = GetDC(nullptr);
   const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 0;
   if (screen) ReleaseDC(nullptr, screen);
@@ -29,8 +28,7 @@ double monitor_scale(HMONITOR monitor) {
 }
 
 BOOL CALLBACK collect_monitor(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
-  if (auto described = describe_monitor(monitor))
-    reinterpret_cast<std::vector<Monitor>*>(data)->push_back(*described);
+  if (auto described = describe_monitor(monitor)) reinterpret_cast<std::vector<Monitor>*>(data)->push_back(*described);
   return TRUE;
 }
 

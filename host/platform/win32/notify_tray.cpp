@@ -135,11 +135,8 @@ LRESULT NotifyTray::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       case WM_LBUTTONDBLCLK:
         if (spec_.on_activate) spec_.on_activate();
         break;
-      case WM_RBUTTONUP:
-        open_menu();
-        break;
-      default:
-        break;
+      case WM_RBUTTONUP: open_menu(); break;
+      default: break;
     }
     return 0;
   }

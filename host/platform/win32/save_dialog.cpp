@@ -11,7 +11,8 @@ std::wstring extension_of(const std::wstring& name) {
   const auto dot = name.find_last_of(L'.');
   if (dot == std::wstring::npos || dot == 0 || dot + 1 == name.size()) return {};
   std::wstring extension = name.substr(dot + 1);
-  if (extension.size() > 16 || !std::all_of(extension.begin(), extension.end(), [](wchar_t c) { return std::iswalnum(c); }))
+  if (extension.size() > 16 ||
+      !std::all_of(extension.begin(), extension.end(), [](wchar_t c) { return std::iswalnum(c); }))
     return {};
   return extension;
 }

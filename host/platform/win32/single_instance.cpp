@@ -64,7 +64,8 @@ InstanceRole SingleInstance::claim(const std::string& app_id, const std::vector<
   // moment after its mutex.
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return InstanceRole::hand_over_failed;
     if (HWND running = FindWindowExW(HWND_MESSAGE, nullptr, class_name.c_str(), nullptr)) {
       DWORD_PTR answer = 0;

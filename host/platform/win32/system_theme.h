@@ -6,8 +6,7 @@
 
 namespace tessel::platform::win32 {
 
-inline constexpr const wchar_t* kPersonalizeKey =
-    L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+inline constexpr const wchar_t* kPersonalizeKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
 inline constexpr const wchar_t* kAppsUseLightTheme = L"AppsUseLightTheme";
 
 // `root` is HKEY_CURRENT_USER in the app; tests pass a key of their own.

@@ -116,59 +116,72 @@ void WebViewContent::start() {
   }
   if (window_.spec().transparent) {
     ComRef<ICoreWebView2Controller2> controller2;
-    if (SUCCEEDED(controller_->QueryInterface(IID_ICoreWebView2Controller2, reinterpret_cast<void**>(controller2.out()))))
+    if (SUCCEEDED(
+            controller_->QueryInterface(IID_ICoreWebView2Controller2, reinterpret_cast<void**>(controller2.out()))))
       controller2->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{0, 0, 0, 0});
   }
   view_->AddScriptToExecuteOnDocumentCreated(to_wide(bridge_script()).c_str(), nullptr);
   view_->AddWebResourceRequestedFilter(kAppOriginFilter, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
 
   EventRegistrationToken token{};
-  auto* resource = ComHandler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
-                              ICoreWebView2WebResourceRequestedEventArgs*>::
-      make(IID_ICoreWebView2WebResourceRequestedEventHandler,
-           [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
-             return on_resource_requested(args);
-           });
+  auto* resource =
+      ComHandler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
+                 ICoreWebView2WebResourceRequestedEventArgs*>::make(IID_ICoreWebView2WebResourceRequestedEventHandler,
+                                                                    [this](ICoreWebView2*,
+                                                                           ICoreWebView2WebResourceRequestedEventArgs*
+                                                                               args) {
+                                                                      return on_resource_requested(args);
+                                                                    });
   view_->add_WebResourceRequested(resource, &token);
   resource->Release();
 
-  auto* navigation = ComHandler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
-                                ICoreWebView2NavigationStartingEventArgs*>::
-      make(IID_ICoreWebView2NavigationStartingEventHandler,
-           [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-             return on_navigation_starting(args);
-           });
+  auto* navigation =
+      ComHandler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
+                 ICoreWebView2NavigationStartingEventArgs*>::make(IID_ICoreWebView2NavigationStartingEventHandler,
+                                                                  [this](
+                                                                      ICoreWebView2*,
+                                                                      ICoreWebView2NavigationStartingEventArgs* args) {
+                                                                    return on_navigation_starting(args);
+                                                                  });
   view_->add_NavigationStarting(navigation, &token);
   navigation->Release();
 
-  auto* new_window = ComHandler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
-                                ICoreWebView2NewWindowRequestedEventArgs*>::
-      make(IID_ICoreWebView2NewWindowRequestedEventHandler,
-           [this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) { return on_new_window(args); });
+  auto* new_window =
+      ComHandler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
+                 ICoreWebView2NewWindowRequestedEventArgs*>::make(IID_ICoreWebView2NewWindowRequestedEventHandler,
+                                                                  [this](
+                                                                      ICoreWebView2*,
+                                                                      ICoreWebView2NewWindowRequestedEventArgs* args) {
+                                                                    return on_new_window(args);
+                                                                  });
   view_->add_NewWindowRequested(new_window, &token);
   new_window->Release();
 
-  auto* message = ComHandler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
-                             ICoreWebView2WebMessageReceivedEventArgs*>::
-      make(IID_ICoreWebView2WebMessageReceivedEventHandler,
-           [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) { return on_message(args); });
+  auto* message =
+      ComHandler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
+                 ICoreWebView2WebMessageReceivedEventArgs*>::make(IID_ICoreWebView2WebMessageReceivedEventHandler,
+                                                                  [this](
+                                                                      ICoreWebView2*,
+                                                                      ICoreWebView2WebMessageReceivedEventArgs* args) {
+                                                                    return on_message(args);
+                                                                  });
   view_->add_WebMessageReceived(message, &token);
   message->Release();
 
-  auto* failed = ComHandler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
-                            ICoreWebView2ProcessFailedEventArgs*>::
-      make(IID_ICoreWebView2ProcessFailedEventHandler,
-           [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
-             COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
-             args->get_ProcessFailedKind(&kind);
-             // A page whose renderer dies on every load must not respawn it
-             // in a tight loop.
-             if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED ||
-                 kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
-               if (reloads_.take(gtk::ReloadBudget::Clock::now())) view_->Reload();
-             }
-             return S_OK;
-           });
+  auto* failed =
+      ComHandler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>::make(
+          IID_ICoreWebView2ProcessFailedEventHandler,
+          [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+            COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+            args->get_ProcessFailedKind(&kind);
+            // A page whose renderer dies on every load must not respawn it
+            // in a tight loop.
+            if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED ||
+                kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
+              if (reloads_.take(gtk::ReloadBudget::Clock::now())) view_->Reload();
+            }
+            return S_OK;
+          });
   view_->add_ProcessFailed(failed, &token);
   failed->Release();
 
@@ -194,8 +207,8 @@ HRESULT WebViewContent::on_resource_requested(ICoreWebView2WebResourceRequestedE
     headers += "Content-Type: " + response.content_type + "\r\n";
   for (const auto& [name, value] : response.headers)
     if (header_safe(name) && header_safe(value)) headers += name + ": " + value + "\r\n";
-  ComRef<IStream> body(SHCreateMemStream(reinterpret_cast<const BYTE*>(response.body.data()),
-                                         static_cast<UINT>(response.body.size())));
+  ComRef<IStream> body(
+      SHCreateMemStream(reinterpret_cast<const BYTE*>(response.body.data()), static_cast<UINT>(response.body.size())));
   ComRef<ICoreWebView2WebResourceResponse> answer;
   if (SUCCEEDED(environment_->CreateWebResourceResponse(body.get(), response.status,
                                                         to_wide(reason_phrase(response.status)).c_str(),
@@ -211,8 +224,7 @@ HRESULT WebViewContent::on_navigation_starting(ICoreWebView2NavigationStartingEv
   args->get_IsUserInitiated(&user_initiated);
   const std::string target = to_utf8(uri.get());
   switch (judge_navigation(target, user_initiated != FALSE)) {
-    case NavigationVerdict::allow:
-      break;
+    case NavigationVerdict::allow: break;
     case NavigationVerdict::open_externally:
       args->put_Cancel(TRUE);
       if (handlers_->open_external) handlers_->open_external(target);
@@ -260,15 +272,16 @@ HRESULT WebViewContent::on_message(ICoreWebView2WebMessageReceivedEventArgs* arg
   const auto command_args = message.find("args");
   if (id == message.end() || !id->is_number_integer()) return S_OK;
   const int64_t request_id = id->get<int64_t>();
-  if (command == message.end() || !command->is_string() || command->get_ref<const std::string&>().size() > kMaxCommandNameBytes ||
-      command_args == message.end() || !command_args->is_string() ||
-      command_args->get_ref<const std::string&>().size() > kMaxCommandArgsBytes) {
+  if (command == message.end() || !command->is_string() ||
+      command->get_ref<const std::string&>().size() > kMaxCommandNameBytes || command_args == message.end() ||
+      !command_args->is_string() || command_args->get_ref<const std::string&>().size() > kMaxCommandArgsBytes) {
     answer(request_id, false, command_rejection(kRejectInvalidArguments, "malformed host command"));
     return S_OK;
   }
   auto handler = handlers_->command_handler();
   if (!handler || !*handler) {
-    answer(request_id, false, command_rejection(kRejectUnknownCommand, "unknown command: " + command->get<std::string>()));
+    answer(request_id, false,
+           command_rejection(kRejectUnknownCommand, "unknown command: " + command->get<std::string>()));
     return S_OK;
   }
   CommandRequest request{window_.label(), command->get<std::string>(), command_args->get<std::string>()};
@@ -294,25 +307,25 @@ void WebViewContent::answer(int64_t id, bool ok, const std::string& payload) {
 void create_webview(ICoreWebView2Environment* environment, NativeWindow& window, EventLoop& loop,
                     std::shared_ptr<WebHandlers> handlers, std::function<void(const std::string&)> on_failed) {
   auto held = ComRef<ICoreWebView2Environment>::borrow(environment);
-  auto* completed = ComHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
-                               ICoreWebView2Controller*>::
-      make(IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-           [&window, &loop, handlers, held, on_failed](HRESULT result, ICoreWebView2Controller* controller) {
-             auto kept = ComRef<ICoreWebView2Controller>::borrow(controller);
-             ComRef<ICoreWebView2> view;
-             if (FAILED(result) || !controller || FAILED(controller->get_CoreWebView2(view.out())) || !view) {
-               char text[96];
-               std::snprintf(text, sizeof text, "the web view of \"%s\" could not be created (0x%08lx)",
-                             window.label().c_str(), static_cast<unsigned long>(result));
-               if (on_failed) on_failed(text);
-               return S_OK;
-             }
-             auto content = std::make_unique<WebViewContent>(window, loop, handlers, held, kept, view);
-             WebViewContent* started = content.get();
-             window.attach(std::move(content));
-             started->start();
-             return S_OK;
-           });
+  auto* completed =
+      ComHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>::make(
+          IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+          [&window, &loop, handlers, held, on_failed](HRESULT result, ICoreWebView2Controller* controller) {
+            auto kept = ComRef<ICoreWebView2Controller>::borrow(controller);
+            ComRef<ICoreWebView2> view;
+            if (FAILED(result) || !controller || FAILED(controller->get_CoreWebView2(view.out())) || !view) {
+              char text[96];
+              std::snprintf(text, sizeof text, "the web view of \"%s\" could not be created (0x%08lx)",
+                            window.label().c_str(), static_cast<unsigned long>(result));
+              if (on_failed) on_failed(text);
+              return S_OK;
+            }
+            auto content = std::make_unique<WebViewContent>(window, loop, handlers, held, kept, view);
+            WebViewContent* started = content.get();
+            window.attach(std::move(content));
+            started->start();
+            return S_OK;
+          });
   const HRESULT result = environment->CreateCoreWebView2Controller(window.handle(), completed);
   completed->Release();
   if (FAILED(result) && on_failed) on_failed("the web view of \"" + window.label() + "\" could not be created");

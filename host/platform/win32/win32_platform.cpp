@@ -41,29 +41,32 @@ class WebEnvironment {
   void start(CreateEnvironmentEntry entry, bool fixed_version, const std::wstring& user_data,
              std::function<void(const std::string&)> on_failed) {
     on_failed_ = std::move(on_failed);
-    auto* completed = ComHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
-                                 ICoreWebView2Environment*>::
-        make(IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-             [this](HRESULT result, ICoreWebView2Environment* environment) {
-               if (FAILED(result) || !environment) {
-                 char text[80];
-                 std::snprintf(text, sizeof text, "the web view runtime did not start (0x%08lx)",
-                               static_cast<unsigned long>(result));
-                 on_failed_(text);
-                 return S_OK;
-               }
-               environment_ = ComRef<ICoreWebView2Environment>::borrow(environment);
-               auto waiting = std::move(waiting_);
-               for (auto& ready : waiting) ready(environment_.get());
-               return S_OK;
-             });
+    auto* completed =
+        ComHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
+                   ICoreWebView2Environment*>::make(IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                                                    [this](HRESULT result, ICoreWebView2Environment* environment) {
+                                                      if (FAILED(result) || !environment) {
+                                                        char text[80];
+                                                        std::snprintf(text, sizeof text,
+                                                                      "the web view runtime did not start (0x%08lx)",
+                                                                      static_cast<unsigned long>(result));
+                                                        on_failed_(text);
+                                                        return S_OK;
+                                                      }
+                                                      environment_ =
+                                                          ComRef<ICoreWebView2Environment>::borrow(environment);
+                                                      auto waiting = std::move(waiting_);
+                                                      for (auto& ready : waiting) ready(environment_.get());
+                                                      return S_OK;
+                                                    });
     // 0 asks for the installed runtime, 1 for a fixed-version folder.
-    const HRESULT result = entry(true, fixed_version ? 1 : 0, user_data.empty() ? nullptr : user_data.c_str(),
-                                 nullptr, completed);
+    const HRESULT result =
+        entry(true, fixed_version ? 1 : 0, user_data.empty() ? nullptr : user_data.c_str(), nullptr, completed);
     completed->Release();
     if (FAILED(result)) {
       char text[80];
-      std::snprintf(text, sizeof text, "the web view runtime did not start (0x%08lx)", static_cast<unsigned long>(result));
+      std::snprintf(text, sizeof text, "the web view runtime did not start (0x%08lx)",
+                    static_cast<unsigned long>(result));
       on_failed_(text);
     }
   }

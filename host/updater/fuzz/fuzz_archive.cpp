@@ -39,8 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   const std::string_view archive(reinterpret_cast<const char*>(data), size);
   auto unpacked = unpack_bundle_archive(archive, *real_file_system(), destination, {1 << 20, 64});
-  if (!unpacked) check(unpacked.error().text().starts_with("extraction failed: ") ||
-                       unpacked.error().text().starts_with("I/O error: "));
+  if (!unpacked)
+    check(unpacked.error().text().starts_with("extraction failed: ") ||
+          unpacked.error().text().starts_with("I/O error: "));
 
   for (const auto& entry : fs::recursive_directory_iterator(workspace())) {
     const auto status = fs::symlink_status(entry.path());

@@ -56,9 +56,9 @@ TEST(ArchiveUnpack, WritesTheBundleByteForByte) {
   const fs::path out = dir.path() / "out";
   fs::create_directories(out);
   const std::string binary("\x00\x01\xff png", 8);
-  const auto archive = testing::make_tar_gz({TarEntry::file("index.html", "<p>hi</p>"), TarEntry::dir("deep/er/"),
-                                             TarEntry::file("deep/er/logo.png", binary),
-                                             TarEntry::file("文档/说明.txt", "中文")});
+  const auto archive =
+      testing::make_tar_gz({TarEntry::file("index.html", "<p>hi</p>"), TarEntry::dir("deep/er/"),
+                            TarEntry::file("deep/er/logo.png", binary), TarEntry::file("文档/说明.txt", "中文")});
   ASSERT_TRUE(unpack_bundle_archive(archive, *real_file_system(), out, kLimits));
   EXPECT_EQ(testing::read_text(out / "index.html"), "<p>hi</p>");
   EXPECT_EQ(testing::read_text(out / "deep/er/logo.png"), binary);
@@ -82,7 +82,10 @@ std::string ustar_header(const std::string& name, char type, std::size_t size) {
   header.replace(124, 12, octal(size, 12));
   header.replace(136, 12, octal(1700000000, 12));
   header[156] = type;
-  header.replace(257, 8, std::string("ustar\0" "00", 8));
+  header.replace(257, 8,
+                 std::string("ustar\0"
+                             "00",
+                             8));
   header.replace(148, 8, std::string(8, ' '));
   unsigned sum = 0;
   for (unsigned char byte : header) sum += byte;
@@ -148,8 +151,8 @@ TEST(ArchiveUnpack, NonAsciiNamesUnpackExactlyInEveryHeaderEncoding) {
     std::string archive;
   };
   const Case cases[] = {
-      {"pax path, as the publisher writes it", gzipped(index + tar_file("PaxHeader/icon", "<svg/>", {{"path", icon}}) +
-                                                       std::string(1024, '\0'))},
+      {"pax path, as the publisher writes it",
+       gzipped(index + tar_file("PaxHeader/icon", "<svg/>", {{"path", icon}}) + std::string(1024, '\0'))},
       {"ustar name only", gzipped(index + tar_file(icon, "<svg/>") + std::string(1024, '\0'))},
       {"pax path marked as raw bytes",
        gzipped(index + tar_file("icon", "<svg/>", {{"hdrcharset", "BINARY"}, {"path", icon}}) +

@@ -76,8 +76,8 @@ TEST_F(BundleFilesTest, SendsContentTypesAndThePolicyWithPages) {
   files_.switch_to(folder_);
   const auto page = files_.serve("/about", host::test_bundle(), kCsp);
   EXPECT_EQ(page.content_type, "text/html; charset=utf-8");
-  EXPECT_NE(std::find(page.headers.begin(), page.headers.end(), std::pair<std::string, std::string>(
-                                                                    "Content-Security-Policy", kCsp)),
+  EXPECT_NE(std::find(page.headers.begin(), page.headers.end(),
+                      std::pair<std::string, std::string>("Content-Security-Policy", kCsp)),
             page.headers.end());
   const auto script = files_.serve("/assets/new.js", host::test_bundle(), kCsp);
   EXPECT_EQ(script.content_type, "text/javascript; charset=utf-8");

@@ -46,9 +46,9 @@ class UpdaterCommands : public UpdateServerTest {
 };
 
 TEST_F(UpdaterCommands, AnswerAndRejectAsThePagesExpect) {
-  for (const char* name : {"hotswap_notify_ready", "hotswap_check", "hotswap_apply", "hotswap_rollback",
-                           "hotswap_current_version", "hotswap_download", "hotswap_activate", "hotswap_configure",
-                           "hotswap_get_config", "hotswap_history"})
+  for (const char* name :
+       {"hotswap_notify_ready", "hotswap_check", "hotswap_apply", "hotswap_rollback", "hotswap_current_version",
+        "hotswap_download", "hotswap_activate", "hotswap_configure", "hotswap_get_config", "hotswap_history"})
     EXPECT_TRUE(registry_.has(name)) << name;
 
   const Reply refused = call("hotswap_apply");

@@ -58,7 +58,8 @@ TEST_F(Confirmation, APageLoadedFromTheNewBundleConfirmsIt) {
   served(*updater, "/me");  // the reload after the apply
   events_.clear();
   ASSERT_TRUE(updater->notify_ready());
-  EXPECT_EQ(events_.lifecycle(), (std::vector<json>{{{"event", "ready-confirmed"}, {"version", "0.3.5"}, {"sequence", 5}}}));
+  EXPECT_EQ(events_.lifecycle(),
+            (std::vector<json>{{{"event", "ready-confirmed"}, {"version", "0.3.5"}, {"sequence", 5}}}));
   updater.reset();
   EXPECT_EQ(start()->current_version().sequence, 5u);
 }
@@ -81,9 +82,7 @@ class PointerRefusingFileSystem final : public FileSystem {
   Result<void> create_directories(const fs::path& path) override { return real_->create_directories(path); }
   Result<void> rename(const fs::path& from, const fs::path& to) override { return real_->rename(from, to); }
   Result<void> remove_all(const fs::path& path) override { return real_->remove_all(path); }
-  Result<std::vector<std::string>> list_directory(const fs::path& path) override {
-    return real_->list_directory(path);
-  }
+  Result<std::vector<std::string>> list_directory(const fs::path& path) override { return real_->list_directory(path); }
 
  private:
   std::shared_ptr<FileSystem> real_ = real_file_system();

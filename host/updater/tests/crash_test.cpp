@@ -82,9 +82,7 @@ class CrashingFileSystem final : public FileSystem {
     if (!step("remove " + path.filename().string())) return crashed();
     return real_->remove_all(path);
   }
-  Result<std::vector<std::string>> list_directory(const fs::path& path) override {
-    return real_->list_directory(path);
-  }
+  Result<std::vector<std::string>> list_directory(const fs::path& path) override { return real_->list_directory(path); }
 
  private:
   class File final : public WritableFile {

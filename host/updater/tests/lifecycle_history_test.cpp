@@ -45,10 +45,10 @@ TEST_F(LifecycleHistory, SaysWhyAnUnconfirmedBundleWasGoneAfterTheRestart) {
   set_manifest(nullptr);
   check_handler_ = [](const httplib::Request&, httplib::Response& r) { r.status = 500; };
   EXPECT_FALSE(restarted->check());
-  EXPECT_EQ(to_json(restarted->history().back()).dump(),
-            json({{"at", restarted->history().back().at}, {"event", "check-error"},
-                  {"error", "HTTP 500: update check failed"}})
-                .dump());
+  EXPECT_EQ(to_json(restarted->history().back()).dump(), json({{"at", restarted->history().back().at},
+                                                               {"event", "check-error"},
+                                                               {"error", "HTTP 500: update check failed"}})
+                                                             .dump());
 }
 
 TEST_F(LifecycleHistory, KeepsTheNewestFiftyEntriesAcrossStarts) {

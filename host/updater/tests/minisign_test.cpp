@@ -100,9 +100,9 @@ TEST_F(MinisignPeer, TheToolAcceptsTheTestSigner) {
   const auto signer = testing::SigningKey::generate();
   write_text(dir_.path() / "test.pub", "untrusted comment: test\n" + signer.public_base64() + "\n");
   write_text(dir_.path() / "bundle.tar.gz.minisig", signer.sign(archive_));
-  EXPECT_EQ(run(minisign_ + " -V -q -p " + quoted(dir_.path() / "test.pub") + " -m " +
-                quoted(dir_.path() / "bundle.tar.gz")),
-            0);
+  EXPECT_EQ(
+      run(minisign_ + " -V -q -p " + quoted(dir_.path() / "test.pub") + " -m " + quoted(dir_.path() / "bundle.tar.gz")),
+      0);
 }
 
 TEST(MinisignText, RefusesMalformedSignatureTexts) {

@@ -13,12 +13,10 @@ namespace {
 using nlohmann::json;
 
 json full_manifest() {
-  return {{"version", "0.3.0"},          {"sequence", 1700000000000ull},
-          {"url", "http://x/b.tar.gz"},  {"signature", "sig"},
-          {"min_binary_version", "0.2.1"}, {"notes", "n"},
-          {"mandatory", true},           {"bundle_size", 1234},
-          {"build_id", "20231115061320"}, {"commit", "abc"},
-          {"pub_date", "2023-11-15"},    {"unknown", {{"nested", 1}}}};
+  return {{"version", "0.3.0"}, {"sequence", 1700000000000ull},  {"url", "http://x/b.tar.gz"},
+          {"signature", "sig"}, {"min_binary_version", "0.2.1"}, {"notes", "n"},
+          {"mandatory", true},  {"bundle_size", 1234},           {"build_id", "20231115061320"},
+          {"commit", "abc"},    {"pub_date", "2023-11-15"},      {"unknown", {{"nested", 1}}}};
 }
 
 TEST(Manifest, ReadsEveryMemberAndIgnoresUnknownOnes) {
@@ -78,9 +76,11 @@ TEST(BundleRecordFile, RoundTripsAndRefusesDamage) {
   auto back = parse_bundle_record(record_to_json(record));
   ASSERT_TRUE(back);
   EXPECT_EQ(back.value(), record);
-  for (const char* damaged : {"", "{", "[]", R"({"version":"1","sequence":-1,"min_binary_version":"1","confirmed":true,"unconfirmed_starts":0})",
-                              R"({"version":"1","sequence":1,"min_binary_version":"1","confirmed":"yes","unconfirmed_starts":0})",
-                              R"({"version":"1","sequence":1,"min_binary_version":"1","confirmed":true,"unconfirmed_starts":4294967296})"}) {
+  for (const char* damaged :
+       {"", "{", "[]",
+        R"({"version":"1","sequence":-1,"min_binary_version":"1","confirmed":true,"unconfirmed_starts":0})",
+        R"({"version":"1","sequence":1,"min_binary_version":"1","confirmed":"yes","unconfirmed_starts":0})",
+        R"({"version":"1","sequence":1,"min_binary_version":"1","confirmed":true,"unconfirmed_starts":4294967296})"}) {
     EXPECT_FALSE(parse_bundle_record(damaged)) << damaged;
   }
 }
@@ -114,7 +114,8 @@ TEST(Settings, DefaultsAndRefusalsToStart) {
       {{{"pubkey", "k"}}, "configuration error: endpoint missing"},
       {{{"endpoint", "http://h/x"}}, "configuration error: endpoint must use HTTPS: http://h/x"},
       {{{"endpoint", "https://h/x"}, {"endpont", "typo"}}, "configuration error: unknown setting `endpont`"},
-      {{{"endpoint", "https://h/x"}, {"rollback_policy", "newest"}}, "configuration error: setting `rollback_policy` must be"},
+      {{{"endpoint", "https://h/x"}, {"rollback_policy", "newest"}},
+       "configuration error: setting `rollback_policy` must be"},
       {{{"endpoint", "https://h/x"}, {"headers", {{"X-A", "a\r\nX-B: b"}}}},
        "configuration error: header X-A holds a control character"},
       {{{"endpoint", "https://h/x"}, {"headers", {{"Bad Name", "v"}}}}, "configuration error: invalid header name"},

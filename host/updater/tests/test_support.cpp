@@ -91,9 +91,7 @@ std::string make_tar(const std::vector<TarEntry>& entries, bool gzip) {
         archive_entry_set_filetype(entry, AE_IFREG);
         archive_entry_set_hardlink(entry, e.link.c_str());
         break;
-      case TarEntry::Type::fifo:
-        archive_entry_set_filetype(entry, AE_IFIFO);
-        break;
+      case TarEntry::Type::fifo: archive_entry_set_filetype(entry, AE_IFIFO); break;
       case TarEntry::Type::char_device:
         archive_entry_set_filetype(entry, AE_IFCHR);
         archive_entry_set_rdev(entry, 0x0103);
@@ -115,7 +113,8 @@ std::string make_tar_gz(const std::vector<TarEntry>& entries) { return make_tar(
 std::string make_plain_tar(const std::vector<TarEntry>& entries) { return make_tar(entries, false); }
 
 std::string make_bundle_archive(const std::string& marker) {
-  return make_tar_gz({TarEntry::dir("./"), TarEntry::file("./index.html", "<!doctype html><title>" + marker + "</title>"),
+  return make_tar_gz({TarEntry::dir("./"),
+                      TarEntry::file("./index.html", "<!doctype html><title>" + marker + "</title>"),
                       TarEntry::dir("./assets/"), TarEntry::file("./assets/app.js", "console.log('" + marker + "')"),
                       TarEntry::file("./about.html", "about " + marker)});
 }
@@ -162,9 +161,9 @@ std::string SigningKey::sign(const std::string& data, const std::string& trusted
   std::array<uint8_t, 64> global{};
   crypto_sign_detached(global.data(), nullptr, reinterpret_cast<const uint8_t*>(global_message.data()),
                        global_message.size(), secret_key.data());
-  return "untrusted comment: signature from tessel test key\n" + base64(line) + "\ntrusted comment: " +
-         trusted_comment + "\n" + base64(std::string(reinterpret_cast<const char*>(global.data()), global.size())) +
-         "\n";
+  return "untrusted comment: signature from tessel test key\n" + base64(line) +
+         "\ntrusted comment: " + trusted_comment + "\n" +
+         base64(std::string(reinterpret_cast<const char*>(global.data()), global.size())) + "\n";
 }
 
 LoopbackServer::LoopbackServer() : server_(std::make_unique<httplib::Server>()) {

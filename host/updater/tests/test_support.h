@@ -42,7 +42,9 @@ struct TarEntry {
   Type type = Type::file;
   std::string link;  // symlink and hardlink targets
 
-  static TarEntry file(std::string path, std::string content) { return {std::move(path), std::move(content), Type::file, {}}; }
+  static TarEntry file(std::string path, std::string content) {
+    return {std::move(path), std::move(content), Type::file, {}};
+  }
   static TarEntry dir(std::string path) { return {std::move(path), {}, Type::directory, {}}; }
   static TarEntry special(std::string path, Type type, std::string link = {}) {
     return {std::move(path), {}, type, std::move(link)};

@@ -16,9 +16,10 @@ TEST(RequireHttps, RefusesAPlainArchiveAddressAndTakesAnHttpsOne) {
   TempDir dir;
   const auto cert = dir.path() / "cert.pem";
   const auto key_file = dir.path() / "key.pem";
-  const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
-                              "-addext subjectAltName=IP:127.0.0.1 -keyout '" + key_file.string() + "' -out '" +
-                              cert.string() + "' >/dev/null 2>&1";
+  const std::string command =
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
+      "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
+      key_file.string() + "' -out '" + cert.string() + "' >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) GTEST_SKIP() << "openssl cannot make a test certificate";
 
   const SigningKey signer = SigningKey::generate();
@@ -43,9 +44,8 @@ TEST(RequireHttps, RefusesAPlainArchiveAddressAndTakesAnHttpsOne) {
                       .dump(),
                   "application/json");
   });
-  secure.http().Get("/b.tar.gz", [&](const httplib::Request&, httplib::Response& r) {
-    r.set_content(archive, "application/gzip");
-  });
+  secure.http().Get("/b.tar.gz",
+                    [&](const httplib::Request&, httplib::Response& r) { r.set_content(archive, "application/gzip"); });
   plain.start();
   secure.start();
 
@@ -67,8 +67,7 @@ TEST(RequireHttps, RefusesAPlainArchiveAddressAndTakesAnHttpsOne) {
   events.clear();
   auto refused = updater.apply();
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().text(),
-            "insecure URL rejected: " + archive_url + " (set require_https = false to allow)");
+  EXPECT_EQ(refused.error().text(), "insecure URL rejected: " + archive_url + " (set require_https = false to allow)");
   EXPECT_TRUE(events.all().empty());
   EXPECT_EQ(plain_hits, 0);
 

@@ -153,7 +153,7 @@ struct FailureCase {
   std::function<void(UpdateServerTest&, UpdaterOptions&)> arrange;
   const char* command;  // "check" or "apply"
   ErrorKind kind;
-  std::string error;    // prefix of the rejection
+  std::string error;  // prefix of the rejection
 };
 
 void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
@@ -206,76 +206,103 @@ void serve_archive(UpdateServerTest& t, std::string archive, const std::string& 
 }
 
 const FailureCase kFailures[] = {
-    {"no server", [](UpdateServerTest&, UpdaterOptions& o) {
+    {"no server",
+     [](UpdateServerTest&, UpdaterOptions& o) {
        o.settings->endpoint = "http://127.0.0.1:" + std::to_string(closed_port()) + "/c/{{current_sequence}}";
-     }, "check", ErrorKind::network, "network error: Couldn't connect to server"},
-    {"check time-out", [](UpdateServerTest& t, UpdaterOptions& o) {
+     },
+     "check", ErrorKind::network, "network error: Couldn't connect to server"},
+    {"check time-out",
+     [](UpdateServerTest& t, UpdaterOptions& o) {
        o.settings->check_timeout = milliseconds(200);
        t.check_handler_ = [](const httplib::Request&, httplib::Response& r) {
          std::this_thread::sleep_for(milliseconds(700));
          r.status = 204;
        };
-     }, "check", ErrorKind::network, "network error: Timeout was reached"},
-    {"check status", [](UpdateServerTest& t, UpdaterOptions&) {
+     },
+     "check", ErrorKind::network, "network error: Timeout was reached"},
+    {"check status",
+     [](UpdateServerTest& t, UpdaterOptions&) {
        t.check_handler_ = [](const httplib::Request&, httplib::Response& r) { r.status = 503; };
-     }, "check", ErrorKind::http_status, "HTTP 503: update check failed"},
-    {"manifest not JSON", [](UpdateServerTest& t, UpdaterOptions&) {
+     },
+     "check", ErrorKind::http_status, "HTTP 503: update check failed"},
+    {"manifest not JSON",
+     [](UpdateServerTest& t, UpdaterOptions&) {
        t.check_handler_ = [](const httplib::Request&, httplib::Response& r) { r.set_content("<html>", "text/html"); };
-     }, "check", ErrorKind::manifest, "invalid manifest: [json.exception.parse_error.101]"},
-    {"manifest too large", [](UpdateServerTest& t, UpdaterOptions&) {
+     },
+     "check", ErrorKind::manifest, "invalid manifest: [json.exception.parse_error.101]"},
+    {"manifest too large",
+     [](UpdateServerTest& t, UpdaterOptions&) {
        t.check_handler_ = [](const httplib::Request&, httplib::Response& r) {
          r.set_content(std::string(2 << 20, ' '), "application/json");
        };
-     }, "check", ErrorKind::manifest, "invalid manifest: answer larger than 1048576 bytes"},
-    {"bad minimum host version", [](UpdateServerTest& t, UpdaterOptions&) {
-       t.edit_manifest([](json& m) { m["min_binary_version"] = "0.2"; });
-     }, "check", ErrorKind::version, "version error: invalid min_binary_version: "},
-    {"bad host version", [](UpdateServerTest&, UpdaterOptions& o) { o.host_version = "dev"; },
-     "check", ErrorKind::version, "version error: invalid binary version: "},
-    {"endpoint does not parse", [](UpdateServerTest&, UpdaterOptions& o) {
-       o.settings->endpoint = "http://[::1/{{current_sequence}}";
-     }, "check", ErrorKind::configuration, "configuration error: invalid endpoint URL: "},
-    {"no public key", [](UpdateServerTest&, UpdaterOptions& o) { o.settings->pubkey = ""; },
-     "check", ErrorKind::configuration, "configuration error: no public key for update signatures in this build"},
-    {"bad archive address", [](UpdateServerTest& t, UpdaterOptions&) {
+     },
+     "check", ErrorKind::manifest, "invalid manifest: answer larger than 1048576 bytes"},
+    {"bad minimum host version",
+     [](UpdateServerTest& t, UpdaterOptions&) { t.edit_manifest([](json& m) { m["min_binary_version"] = "0.2"; }); },
+     "check", ErrorKind::version, "version error: invalid min_binary_version: "},
+    {"bad host version", [](UpdateServerTest&, UpdaterOptions& o) { o.host_version = "dev"; }, "check",
+     ErrorKind::version, "version error: invalid binary version: "},
+    {"endpoint does not parse",
+     [](UpdateServerTest&, UpdaterOptions& o) { o.settings->endpoint = "http://[::1/{{current_sequence}}"; }, "check",
+     ErrorKind::configuration, "configuration error: invalid endpoint URL: "},
+    {"no public key", [](UpdateServerTest&, UpdaterOptions& o) { o.settings->pubkey = ""; }, "check",
+     ErrorKind::configuration, "configuration error: no public key for update signatures in this build"},
+    {"bad archive address",
+     [](UpdateServerTest& t, UpdaterOptions&) {
        t.edit_manifest([](json& m) { m["url"] = "ftp://127.0.0.1/b.tar.gz"; });
-     }, "check", ErrorKind::manifest, "invalid manifest: member `url` is not a valid address: unsupported URL scheme \"ftp\""},
-    {"download status", [](UpdateServerTest& t, UpdaterOptions&) {
+     },
+     "check", ErrorKind::manifest,
+     "invalid manifest: member `url` is not a valid address: unsupported URL scheme \"ftp\""},
+    {"download status",
+     [](UpdateServerTest& t, UpdaterOptions&) {
        t.edit_manifest([&t](json& m) { m["url"] = t.server_.url("/bundles/missing.tar.gz"); });
-     }, "apply", ErrorKind::http_status, "HTTP 404: bundle download failed"},
-    {"another key", [](UpdateServerTest& t, UpdaterOptions&) {
+     },
+     "apply", ErrorKind::http_status, "HTTP 404: bundle download failed"},
+    {"another key",
+     [](UpdateServerTest& t, UpdaterOptions&) {
        const std::string archive = t.publish(5);
        t.edit_manifest([&](json& m) { m["signature"] = SigningKey::generate().sign(archive); });
-     }, "apply", ErrorKind::signature, "signature verification failed: the signature was made with another key (key id mismatch)"},
+     },
+     "apply", ErrorKind::signature,
+     "signature verification failed: the signature was made with another key (key id mismatch)"},
     {"zip address", [](UpdateServerTest& t, UpdaterOptions&) { serve_archive(t, make_bundle_archive("z"), "5.ZIP"); },
      "apply", ErrorKind::extraction, "extraction failed: zip bundles are not supported by this build"},
-    {"parent step", [](UpdateServerTest& t, UpdaterOptions&) {
+    {"parent step",
+     [](UpdateServerTest& t, UpdaterOptions&) {
        serve_archive(t, make_tar_gz({TarEntry::file("index.html", "x"), TarEntry::file("../x", "evil")}));
-     }, "apply", ErrorKind::extraction, "extraction failed: unsafe path component in archive: ../x"},
-    {"absolute path", [](UpdateServerTest& t, UpdaterOptions&) {
+     },
+     "apply", ErrorKind::extraction, "extraction failed: unsafe path component in archive: ../x"},
+    {"absolute path",
+     [](UpdateServerTest& t, UpdaterOptions&) {
        serve_archive(t, make_tar_gz({TarEntry::file("index.html", "x"), TarEntry::file("/etc/x", "evil")}));
-     }, "apply", ErrorKind::extraction, "extraction failed: absolute path in archive: /etc/x"},
-    {"symbolic link", [](UpdateServerTest& t, UpdaterOptions&) {
+     },
+     "apply", ErrorKind::extraction, "extraction failed: absolute path in archive: /etc/x"},
+    {"symbolic link",
+     [](UpdateServerTest& t, UpdaterOptions&) {
        serve_archive(t, make_tar_gz({TarEntry::file("index.html", "x"),
                                      TarEntry::special("etc", TarEntry::Type::symlink, "/etc")}));
-     }, "apply", ErrorKind::extraction, "extraction failed: unsupported entry type in archive (symbolic link): etc"},
-    {"truncated gzip", [](UpdateServerTest& t, UpdaterOptions&) {
+     },
+     "apply", ErrorKind::extraction, "extraction failed: unsupported entry type in archive (symbolic link): etc"},
+    {"truncated gzip",
+     [](UpdateServerTest& t, UpdaterOptions&) {
        const std::string whole = make_tar_gz({TarEntry::file("index.html", std::string(5000, 'x'))});
        serve_archive(t, whole.substr(0, whole.size() - 20));
-     }, "apply", ErrorKind::extraction, "extraction failed: "},
-    {"store cannot be written", [](UpdateServerTest& t, UpdaterOptions& o) {
+     },
+     "apply", ErrorKind::extraction, "extraction failed: "},
+    {"store cannot be written",
+     [](UpdateServerTest& t, UpdaterOptions& o) {
        o.store_root = t.dir_.path() / "file" / "store";
        write_text(t.dir_.path() / "file", "a file where a folder should be");
-     }, "apply", ErrorKind::io, "I/O error: cannot create folder "},
+     },
+     "apply", ErrorKind::io, "I/O error: cannot create folder "},
 };
 
-INSTANTIATE_TEST_SUITE_P(Texts, UpdaterFailure, ::testing::ValuesIn(kFailures),
-                         [](const auto& info) {
-                           std::string name = info.param.name;
-                           for (char& ch : name)
-                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Texts, UpdaterFailure, ::testing::ValuesIn(kFailures), [](const auto& info) {
+  std::string name = info.param.name;
+  for (char& ch : name)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return name;
+});
 
 TEST_F(UpdaterFlow, ApplyWithoutACheckIsRefusedWithoutEvents) {
   auto updater = start();
@@ -442,8 +469,7 @@ TEST_F(UpdaterFlow, RefusesToStartWithoutUsableSettings) {
   const Case cases[] = {
       {[](UpdaterOptions& o) { o.settings.reset(); }, "configuration error: updater settings missing"},
       {[](UpdaterOptions& o) { o.settings->endpoint.clear(); }, "configuration error: endpoint missing"},
-      {[](UpdaterOptions& o) { o.settings->require_https = true; },
-       "configuration error: endpoint must use HTTPS: "},
+      {[](UpdaterOptions& o) { o.settings->require_https = true; }, "configuration error: endpoint must use HTTPS: "},
   };
   for (const Case& c : cases) {
     UpdaterOptions options;

@@ -33,8 +33,8 @@ TEST(Url, ResolvesTheArchiveAddressAgainstTheCheckAddress) {
 }
 
 TEST(Url, RefusesWhatIsNotAnHttpAddress) {
-  for (const char* address : {"not a url", "ftp://h/x", "http://", "http://[::1/x", "http://h:99999/",
-                              "http://h /x", "https://h/\x01", "/relative/only"}) {
+  for (const char* address : {"not a url", "ftp://h/x", "http://", "http://[::1/x", "http://h:99999/", "http://h /x",
+                              "https://h/\x01", "/relative/only"}) {
     EXPECT_TRUE(url_problem(address)) << address;
     std::string error;
     const auto parsed = parse_absolute_url(address, error);

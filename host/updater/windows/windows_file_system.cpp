@@ -164,8 +164,7 @@ class WindowsFileSystem final : public FileSystem {
           if (!FlushFileBuffers(file.get())) return os_error("cannot flush", child, GetLastError());
           break;
         }
-        default:
-          break;
+        default: break;
       }
     }
     return success();
@@ -179,12 +178,13 @@ class WindowsFileSystem final : public FileSystem {
       if (!partial.has_relative_path()) continue;  // "C:\" or "\\server\share\"
       if (CreateDirectoryW(extended_path(partial).c_str(), nullptr)) continue;
       const DWORD code = GetLastError();
-      if (code != ERROR_ALREADY_EXISTS && code != ERROR_ACCESS_DENIED) return os_error("cannot create folder", partial, code);
+      if (code != ERROR_ALREADY_EXISTS && code != ERROR_ACCESS_DENIED)
+        return os_error("cannot create folder", partial, code);
       // A drive root or a folder we may not create in but that exists.
       if (kind(partial) != EntryKind::directory) {
         if (kind(partial) == EntryKind::missing) return os_error("cannot create folder", partial, code);
         return Error::io("cannot create folder " + path_to_utf8(path) + ": " + path_to_utf8(partial) +
-                               " is not a folder");
+                         " is not a folder");
       }
     }
     if (kind(path) != EntryKind::directory) return Error::io("not a folder: " + path_to_utf8(path));
@@ -246,9 +246,8 @@ class WindowsFileSystem final : public FileSystem {
     }
     if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(target.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
     const bool folder = attributes & FILE_ATTRIBUTE_DIRECTORY;
-    const bool removed = with_retries([&] {
-      return (folder ? RemoveDirectoryW(target.c_str()) : DeleteFileW(target.c_str())) != FALSE;
-    });
+    const bool removed = with_retries(
+        [&] { return (folder ? RemoveDirectoryW(target.c_str()) : DeleteFileW(target.c_str())) != FALSE; });
     if (!removed && !missing_error(GetLastError())) return os_error("cannot remove", path, GetLastError());
     return success();
   }

@@ -6,8 +6,8 @@
 #include <winhttp.h>
 
 #include <algorithm>
-#include <memory>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -38,10 +38,8 @@ Error winhttp_error(DWORD code) {
     case WSAETIMEDOUT:  // what some WinHTTP builds pass on from the socket
       return Error::network("Timeout was reached");
     case ERROR_WINHTTP_CANNOT_CONNECT:
-    case WSAECONNREFUSED:
-      return Error::network("Couldn't connect to server");
-    case ERROR_WINHTTP_NAME_NOT_RESOLVED:
-      return Error::network("Couldn't resolve host name");
+    case WSAECONNREFUSED: return Error::network("Couldn't connect to server");
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED: return Error::network("Couldn't resolve host name");
     case ERROR_WINHTTP_SECURE_FAILURE:
     case ERROR_WINHTTP_SECURE_INVALID_CA:
     case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
@@ -56,8 +54,7 @@ Error winhttp_error(DWORD code) {
       return Error::network("redirect refused (from https to http, or past the fifth)");
     case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
       return Error::network("SSL connect error: " + system_error_text(code, GetModuleHandleW(L"winhttp.dll")));
-    default:
-      return Error::network(system_error_text(code, GetModuleHandleW(L"winhttp.dll")));
+    default: return Error::network(system_error_text(code, GetModuleHandleW(L"winhttp.dll")));
   }
 }
 
@@ -177,8 +174,9 @@ Result<HttpAnswer> transfer(const HttpGet& request, const Cancellation& cancella
   // Trust comes from the Windows certificate store; a PEM file of extra
   // anchors is a libcurl notion with no WinHTTP counterpart.
   if (!request.ca_file.empty())
-    return Error::network("extra trust anchors are not supported here; add the certificate to the Windows "
-                                "certificate store");
+    return Error::network(
+        "extra trust anchors are not supported here; add the certificate to the Windows "
+        "certificate store");
   if (cancellation.cancelled()) return Error::network("cancelled");
 
   Internet session = open_session();
@@ -195,10 +193,10 @@ Result<HttpAnswer> transfer(const HttpGet& request, const Cancellation& cancella
   std::string target = parts->path.empty() ? "/" : parts->path;
   if (parts->query) target += "?" + *parts->query;
   // Already escaped by the URL's own writer: WinHTTP must not escape again.
-  Internet http(WinHttpOpenRequest(connection.get(), L"GET", wide_from_utf8(target).c_str(), nullptr,
-                                   WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                   WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY |
-                                       (secure ? WINHTTP_FLAG_SECURE : 0)));
+  Internet http(WinHttpOpenRequest(
+      connection.get(), L"GET", wide_from_utf8(target).c_str(), nullptr, WINHTTP_NO_REFERER,
+      WINHTTP_DEFAULT_ACCEPT_TYPES,
+      WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY | (secure ? WINHTTP_FLAG_SECURE : 0)));
   if (!http) return last_winhttp_error();
   // One request per transfer: a connection kept alive would only linger
   // in the server until its idle time-out.
@@ -241,8 +239,7 @@ Result<HttpAnswer> transfer(const HttpGet& request, const Cancellation& cancella
     if (auto refused = request.on_headers(answer.status, announced)) return std::move(*refused);
   }
   // Reserve once: the announced length, or 1 MiB, never above the limit.
-  answer.body.reserve(
-      static_cast<std::size_t>(std::min(announced.value_or(kDefaultReserve), request.max_body_bytes)));
+  answer.body.reserve(static_cast<std::size_t>(std::min(announced.value_or(kDefaultReserve), request.max_body_bytes)));
 
   std::string chunk(kChunkBytes, '\0');
   while (true) {
@@ -254,8 +251,7 @@ Result<HttpAnswer> transfer(const HttpGet& request, const Cancellation& cancella
     if (got == 0) break;
     const uint64_t received = answer.body.size() + got;
     if (received > request.max_body_bytes) {
-      return request.on_body_too_large ? request.on_body_too_large(received)
-                                       : Error::network("answer too large");
+      return request.on_body_too_large ? request.on_body_too_large(received) : Error::network("answer too large");
     }
     answer.body.append(chunk.data(), got);
     if (request.on_chunk) request.on_chunk(std::string_view(chunk.data(), got), received, announced);
@@ -264,7 +260,7 @@ Result<HttpAnswer> transfer(const HttpGet& request, const Cancellation& cancella
   // libcurl reports it.
   if (announced && answer.body.size() < *announced)
     return Error::network("transfer closed with " + std::to_string(*announced - answer.body.size()) +
-                                " bytes remaining to read");
+                          " bytes remaining to read");
   return answer;
 }
 
@@ -299,21 +295,23 @@ Result<HttpAnswer> http_get(const HttpGet& request, const Cancellation& cancella
     };
   };
   if (request.on_headers) {
-    shared->request.on_headers = guarded([on_headers = request.on_headers](bool abandoned, long status,
-                                                                           std::optional<uint64_t> length) {
-      return abandoned ? std::optional<Error>(Error::network("cancelled")) : on_headers(status, length);
-    });
+    shared->request.on_headers =
+        guarded([on_headers = request.on_headers](bool abandoned, long status, std::optional<uint64_t> length) {
+          return abandoned ? std::optional<Error>(Error::network("cancelled")) : on_headers(status, length);
+        });
   }
   if (request.on_body_too_large) {
-    shared->request.on_body_too_large = guarded([too_large = request.on_body_too_large](bool abandoned, uint64_t received) {
-      return abandoned ? Error::network("cancelled") : too_large(received);
-    });
+    shared->request.on_body_too_large =
+        guarded([too_large = request.on_body_too_large](bool abandoned, uint64_t received) {
+          return abandoned ? Error::network("cancelled") : too_large(received);
+        });
   }
   if (request.on_chunk) {
-    shared->request.on_chunk = guarded([on_chunk = request.on_chunk](bool abandoned, std::string_view chunk,
-                                                                     uint64_t received, std::optional<uint64_t> length) {
-      if (!abandoned) on_chunk(chunk, received, length);
-    });
+    shared->request.on_chunk =
+        guarded([on_chunk = request.on_chunk](bool abandoned, std::string_view chunk, uint64_t received,
+                                              std::optional<uint64_t> length) {
+          if (!abandoned) on_chunk(chunk, received, length);
+        });
   }
   std::thread([shared] {
     auto result = transfer(shared->request, shared->cancellation);

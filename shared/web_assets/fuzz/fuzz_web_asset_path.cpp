@@ -21,8 +21,8 @@ void check(bool condition) {
 }
 
 bool has_escaping_segment(std::string_view path) {
-  return path == "." || path == ".." || path.starts_with("./") || path.starts_with("../") ||
-         path.ends_with("/.") || path.ends_with("/..") || path.find("/./") != std::string_view::npos ||
+  return path == "." || path == ".." || path.starts_with("./") || path.starts_with("../") || path.ends_with("/.") ||
+         path.ends_with("/..") || path.find("/./") != std::string_view::npos ||
          path.find("/../") != std::string_view::npos || path.starts_with('/') ||
          path.find('\\') != std::string_view::npos || path.find('\0') != std::string_view::npos;
 }

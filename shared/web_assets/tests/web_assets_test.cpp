@@ -14,8 +14,8 @@ namespace {
 
 // The files of a small bundle, as an `exists` callback sees them.
 const std::set<std::string, std::less<>> kBundleFiles = {
-    "index.html", "dock.html",     "about.html",        "docs/index.html", "page",
-    "page.html",  "report.html",   "report/index.html", "assets/app.js",   "文档/说明 文件.txt",
+    "index.html", "dock.html",   "about.html",        "docs/index.html", "page",
+    "page.html",  "report.html", "report/index.html", "assets/app.js",   "文档/说明 文件.txt",
 };
 
 bool in_bundle(std::string_view path) { return kBundleFiles.contains(path); }
@@ -27,17 +27,17 @@ TEST(RequestPath, ServesTheFirstExistingCandidateThenTheIndex) {
       {"/index.html", "index.html"},
       {"/dock.html", "dock.html"},
       {"/assets/app.js", "assets/app.js"},
-      {"/about", "about.html"},               // path + ".html"
-      {"/docs", "docs/index.html"},           // path + "/index.html"
-      {"/docs/", "docs/index.html"},          // one trailing "/" dropped
-      {"/report", "report.html"},             // ".html" wins over "/index.html"
-      {"/page", "page"},                      // the path itself wins over ".html"
-      {"/task/list", "index.html"},           // a route of the single-page UI
-      {"/checkin?x", "index.html"},           // a literal "?" is part of a name
+      {"/about", "about.html"},       // path + ".html"
+      {"/docs", "docs/index.html"},   // path + "/index.html"
+      {"/docs/", "docs/index.html"},  // one trailing "/" dropped
+      {"/report", "report.html"},     // ".html" wins over "/index.html"
+      {"/page", "page"},              // the path itself wins over ".html"
+      {"/task/list", "index.html"},   // a route of the single-page UI
+      {"/checkin?x", "index.html"},   // a literal "?" is part of a name
       {"/assets/missing.js", "index.html"},
-      {"/assets", "index.html"},              // a folder is no file
+      {"/assets", "index.html"},  // a folder is no file
       {"/%E6%96%87%E6%A1%A3/%E8%AF%B4%E6%98%8E%20%E6%96%87%E4%BB%B6.txt", "文档/说明 文件.txt"},
-      {"/%61bout", "about.html"},             // escapes of plain characters decode
+      {"/%61bout", "about.html"},  // escapes of plain characters decode
   };
   for (const auto& [raw, served] : cases) {
     EXPECT_EQ(resolve_file(raw, in_bundle), served) << "raw path: " << raw;
@@ -88,7 +88,7 @@ TEST(RequestPath, HostilePathsAreRefusedNotAnsweredWithTheIndex) {
       "/%ED%A0%80",       // a UTF-16 surrogate
       "/%F4%90%80%80",    // above U+10FFFF
       "/%FF",
-      "/%E6%96",          // cut-off sequence
+      "/%E6%96",  // cut-off sequence
       "/" + std::string(kMaxPathLength + 1, 'a'),
   };
   const auto everything_exists = [](std::string_view) { return true; };

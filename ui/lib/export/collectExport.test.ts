@@ -48,6 +48,9 @@ it('reads the projects of a freshly signed-in device only once its first sync is
 });
 
 it('fails rather than export no tasks when the first sync does not come', async () => {
-  await expect(collectExport(new Date(), 30)).rejects.toMatchObject({ kind: 'server', message: NOT_SYNCED_YET });
+  await expect(collectExport(new Date(), 30)).rejects.toMatchObject({
+    kind: 'server',
+    message: NOT_SYNCED_YET,
+  });
   expect(reads).toEqual([]);
 });

@@ -7,11 +7,7 @@ import { createContext, useContext, useEffect, useRef, useState, type ReactNode 
 import { useAuth } from '../../auth/AuthContext';
 import { registerSignOutCleanup } from '../../auth/signOutCleanup';
 import { setTaskDatabase } from '../db/provider';
-import {
-  disconnectAndClearPowersync,
-  openForSession,
-  watchSessionDatabase,
-} from './lazySyncStore';
+import { disconnectAndClearPowersync, openForSession, watchSessionDatabase } from './lazySyncStore';
 import { hasPendingUploads } from './syncMarks';
 import { lazyTaskDatabase } from './taskDatabase';
 import { exposeForTests } from './testHooks';

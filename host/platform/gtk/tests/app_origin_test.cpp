@@ -33,8 +33,8 @@ TEST(AppOrigin, OnlyTheAppOriginMayRunCommands) {
   EXPECT_TRUE(is_app_origin_uri("tessel://localhost/index.html"));
   EXPECT_TRUE(is_app_origin_uri(app_page_uri("dock.html")));
   EXPECT_EQ(app_page_uri("/index.html"), "tessel://localhost/index.html");
-  for (const char* uri : {"tessel://localhost", "tessel://localhost:1/", "tessel://evil/",
-                          "http://localhost/", "about:blank", "data:text/html,x", ""})
+  for (const char* uri : {"tessel://localhost", "tessel://localhost:1/", "tessel://evil/", "http://localhost/",
+                          "about:blank", "data:text/html,x", ""})
     EXPECT_FALSE(is_app_origin_uri(uri)) << uri;
 }
 
@@ -61,8 +61,7 @@ TEST(NavigationPolicy, KeepsViewsOnTheAppOrigin) {
       {"javascript:alert(1)", false, true, V::refuse},
       {"data:text/html,<p>x</p>", false, true, V::refuse},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(judge_navigation(c.uri, c.new_window, c.user), c.verdict) << c.uri;
+  for (const Case& c : cases) EXPECT_EQ(judge_navigation(c.uri, c.new_window, c.user), c.verdict) << c.uri;
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <glib.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -43,8 +43,7 @@ TEST(DesktopEntry, ExecRunsExactlyTheGivenArguments) {
       {"/tmp/new\nline\ttab/tessel", "--autostart"},
       {"/tmp/中文/tessel", "--autostart"},
   };
-  for (const auto& argv : cases)
-    EXPECT_EQ(launched_argv(autostart_entry("Tessel", argv)), argv) << argv[0];
+  for (const auto& argv : cases) EXPECT_EQ(launched_argv(autostart_entry("Tessel", argv)), argv) << argv[0];
 }
 
 class AutostartTest : public ::testing::Test {
@@ -59,10 +58,8 @@ class AutostartTest : public ::testing::Test {
     entry_ = root_ / "autostart" / "com.tessel.app.desktop";
   }
   void TearDown() override {
-    if (saved_)
-      setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
-    else
-      unsetenv("XDG_CONFIG_HOME");
+    if (saved_) setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
+    else unsetenv("XDG_CONFIG_HOME");
     std::filesystem::remove_all(root_);
   }
   void write_entry(const std::string& text) {
@@ -87,8 +84,7 @@ TEST_F(AutostartTest, EnableWritesAnEntryThatRunsThisProgramWithTheArgument) {
   EXPECT_EQ(autostart.state(), AutostartState::disabled);
   ASSERT_TRUE(autostart.enable());
   EXPECT_EQ(autostart.state(), AutostartState::enabled);
-  std::vector<std::string> expected{std::filesystem::read_symlink("/proc/self/exe").native(),
-                                    "--autostart"};
+  std::vector<std::string> expected{std::filesystem::read_symlink("/proc/self/exe").native(), "--autostart"};
   EXPECT_EQ(launched_argv(read_entry()), expected);
   ASSERT_TRUE(autostart.disable());
   EXPECT_FALSE(std::filesystem::exists(entry_));

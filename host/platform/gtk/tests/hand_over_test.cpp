@@ -18,10 +18,14 @@ TEST(HandOverMessage, RoundTripsArgumentsAndFolder) {
 }
 
 TEST(HandOverMessage, ArgumentsThatAreNotUtf8StillHandOver) {
-  const std::string frame = encode_hand_over(HandOver{{"a\xff" "b"}, "/"});
+  const std::string frame = encode_hand_over(HandOver{{"a\xff"
+                                                       "b"},
+                                                      "/"});
   std::optional<HandOver> received = decode_hand_over(body_of(frame));
   ASSERT_TRUE(received);
-  EXPECT_EQ(received->args[0], "a\xef\xbf\xbd" "b");  // U+FFFD
+  EXPECT_EQ(received->args[0],
+            "a\xef\xbf\xbd"
+            "b");  // U+FFFD
 }
 
 TEST(HandOverMessage, LongArgumentListsAreCutToFitAndStillHandOver) {
@@ -72,8 +76,7 @@ TEST(HandOverMessage, RejectsAnythingButTheExactShape) {
       R"({"args": [], "cwd": "/"} trailing)",
       std::string(30000, '[') + std::string(30000, ']'),
   };
-  for (const std::string& body : bodies)
-    EXPECT_EQ(decode_hand_over(body), std::nullopt) << body.substr(0, 40);
+  for (const std::string& body : bodies) EXPECT_EQ(decode_hand_over(body), std::nullopt) << body.substr(0, 40);
 }
 
 }  // namespace

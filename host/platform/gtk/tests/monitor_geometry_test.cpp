@@ -16,17 +16,14 @@ TEST(MonitorGeometry, PointPicksContainingElseNearestMonitor) {
     Monitor expected;
   };
   const Case cases[] = {
-      {{10, 10}, kMain},
-      {{0, 0}, kMain},            // left edge belongs to the main monitor
-      {{-1, 0}, kLeft},           // right edges are exclusive
-      {{-5000, 500}, kLeft},
-      {{5000, -300}, kMain},
-      {{-10, 1070}, kMain},       // below the shorter left monitor, main is nearer
+      {{10, 10}, kMain},     {{0, 0}, kMain},  // left edge belongs to the main monitor
+      {{-1, 0}, kLeft},                        // right edges are exclusive
+      {{-5000, 500}, kLeft}, {{5000, -300}, kMain},
+      {{-10, 1070}, kMain},  // below the shorter left monitor, main is nearer
       {{-300, 1100}, kLeft},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(monitor_nearest_point(monitors, c.point), c.expected)
-        << c.point.x << "," << c.point.y;
+    EXPECT_EQ(monitor_nearest_point(monitors, c.point), c.expected) << c.point.x << "," << c.point.y;
   EXPECT_EQ(monitor_nearest_point({}, Point{0, 0}), std::nullopt);
 }
 

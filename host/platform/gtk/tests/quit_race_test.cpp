@@ -35,26 +35,54 @@ class LoopWindow final : public Window {
   LoopWindow(EventLoop& loop, Window& inner) : loop_(loop), inner_(inner) {}
 
   const std::string& label() const override { return inner_.label(); }
-  bool show() override { return on_loop([&] { return inner_.show(); }, false); }
-  bool hide() override { return on_loop([&] { return inner_.hide(); }, false); }
-  bool set_focus() override { return on_loop([&] { return inner_.set_focus(); }, false); }
-  bool unminimize() override { return on_loop([&] { return inner_.unminimize(); }, false); }
-  std::optional<bool> is_minimized() override { return on_loop([&] { return inner_.is_minimized(); }); }
-  std::optional<bool> is_visible() override { return on_loop([&] { return inner_.is_visible(); }); }
-  std::optional<double> scale_factor() override { return on_loop([&] { return inner_.scale_factor(); }); }
-  std::optional<Point> outer_position() override { return on_loop([&] { return inner_.outer_position(); }); }
-  bool set_outer_position(Point p) override { return on_loop([&] { return inner_.set_outer_position(p); }, false); }
-  std::optional<PhysicalSize> outer_size() override { return on_loop([&] { return inner_.outer_size(); }); }
-  std::optional<PhysicalSize> client_size() override { return on_loop([&] { return inner_.client_size(); }); }
+  bool show() override {
+    return on_loop([&] { return inner_.show(); }, false);
+  }
+  bool hide() override {
+    return on_loop([&] { return inner_.hide(); }, false);
+  }
+  bool set_focus() override {
+    return on_loop([&] { return inner_.set_focus(); }, false);
+  }
+  bool unminimize() override {
+    return on_loop([&] { return inner_.unminimize(); }, false);
+  }
+  std::optional<bool> is_minimized() override {
+    return on_loop([&] { return inner_.is_minimized(); });
+  }
+  std::optional<bool> is_visible() override {
+    return on_loop([&] { return inner_.is_visible(); });
+  }
+  std::optional<double> scale_factor() override {
+    return on_loop([&] { return inner_.scale_factor(); });
+  }
+  std::optional<Point> outer_position() override {
+    return on_loop([&] { return inner_.outer_position(); });
+  }
+  bool set_outer_position(Point p) override {
+    return on_loop([&] { return inner_.set_outer_position(p); }, false);
+  }
+  std::optional<PhysicalSize> outer_size() override {
+    return on_loop([&] { return inner_.outer_size(); });
+  }
+  std::optional<PhysicalSize> client_size() override {
+    return on_loop([&] { return inner_.client_size(); });
+  }
   bool set_client_size_logical(double w, double h) override {
     return on_loop([&] { return inner_.set_client_size_logical(w, h); }, false);
   }
   bool set_client_size_physical(PhysicalSize s) override {
     return on_loop([&] { return inner_.set_client_size_physical(s); }, false);
   }
-  std::optional<Monitor> current_monitor() override { return on_loop([&] { return inner_.current_monitor(); }); }
-  std::optional<Monitor> nearest_monitor() override { return on_loop([&] { return inner_.nearest_monitor(); }); }
-  bool set_zoom(double zoom) override { return on_loop([&] { return inner_.set_zoom(zoom); }, false); }
+  std::optional<Monitor> current_monitor() override {
+    return on_loop([&] { return inner_.current_monitor(); });
+  }
+  std::optional<Monitor> nearest_monitor() override {
+    return on_loop([&] { return inner_.nearest_monitor(); });
+  }
+  bool set_zoom(double zoom) override {
+    return on_loop([&] { return inner_.set_zoom(zoom); }, false);
+  }
   bool evaluate_script(const std::string& script) override {
     return on_loop([&] { return inner_.evaluate_script(script); }, false);
   }

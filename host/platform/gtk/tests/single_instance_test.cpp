@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
+#include <fcntl.h>
 #include <glib.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -47,10 +47,12 @@ TEST_F(SingleInstanceTest, SecondStartHandsItsArgumentsToTheFirst) {
   SingleInstance first;
   std::vector<std::vector<std::string>> received_args;
   std::vector<std::string> received_cwd;
-  ASSERT_EQ(first.claim(socket_, {}, "/", [&](std::vector<std::string> args, std::string cwd) {
-    received_args.push_back(std::move(args));
-    received_cwd.push_back(std::move(cwd));
-  }), InstanceRole::primary);
+  ASSERT_EQ(first.claim(socket_, {}, "/",
+                        [&](std::vector<std::string> args, std::string cwd) {
+                          received_args.push_back(std::move(args));
+                          received_cwd.push_back(std::move(cwd));
+                        }),
+            InstanceRole::primary);
 
   for (int start = 0; start < 2; ++start) {
     InstanceRole role = while_serving([&] {

@@ -57,8 +57,8 @@ TEST(Windows, GeometryAndMoveEventsAreInPhysicalPixels) {
   std::vector<Point> moves;
   std::vector<PhysicalSize> sizes;
   int closes = 0;
-  window->set_handlers({[&](Point p) { moves.push_back(p); }, [&](PhysicalSize s) { sizes.push_back(s); },
-                        [&] { ++closes; }});
+  window->set_handlers(
+      {[&](Point p) { moves.push_back(p); }, [&](PhysicalSize s) { sizes.push_back(s); }, [&] { ++closes; }});
 
   const double scale = window->scale_factor().value_or(0);
   ASSERT_GT(scale, 0);

@@ -29,8 +29,7 @@ TEST(KnownFolders, SettingsLiveInTheRoamingFolderAndDataInTheLocalOne) {
   ASSERT_FALSE(roaming.empty());
   EXPECT_EQ(roaming_app_folder("com.tessel.app"), roaming / L"com.tessel.app");
   EXPECT_EQ(local_app_folder("com.tessel.app"), known_folder(FOLDERID_LocalAppData) / L"com.tessel.app");
-  for (const char* bad : {"", "..", "a\\b", "a/b", "c:x"})
-    EXPECT_EQ(roaming_app_folder(bad), std::nullopt) << bad;
+  for (const char* bad : {"", "..", "a\\b", "a/b", "c:x"}) EXPECT_EQ(roaming_app_folder(bad), std::nullopt) << bad;
 }
 
 TEST(KnownFolders, TheShellWritesItsSettingsFileIntoThePlatformsFolder) {

@@ -26,12 +26,9 @@ TEST(SystemTheme, OnlyTheDwordZeroMeansDark) {
   const std::wstring text_zero = L"0";
   auto raw = [](const void* data, size_t size) { return std::string(static_cast<const char*>(data), size); };
   const Case cases[] = {
-      {"DWORD 0", REG_DWORD, raw(&zero, 4), true},
-      {"DWORD 1", REG_DWORD, raw(&one, 4), false},
-      {"DWORD 2", REG_DWORD, raw(&two, 4), false},
-      {"string \"0\"", REG_SZ, raw(text_zero.c_str(), 4), false},
-      {"QWORD 0", REG_QWORD, raw(&qword_zero, 8), false},
-      {"binary 0", REG_BINARY, raw(&zero, 4), false},
+      {"DWORD 0", REG_DWORD, raw(&zero, 4), true},        {"DWORD 1", REG_DWORD, raw(&one, 4), false},
+      {"DWORD 2", REG_DWORD, raw(&two, 4), false},        {"string \"0\"", REG_SZ, raw(text_zero.c_str(), 4), false},
+      {"QWORD 0", REG_QWORD, raw(&qword_zero, 8), false}, {"binary 0", REG_BINARY, raw(&zero, 4), false},
   };
   for (const Case& c : cases) {
     ScratchKey root;

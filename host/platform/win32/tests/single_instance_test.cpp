@@ -18,8 +18,8 @@ std::filesystem::path beside_this_test(const wchar_t* name) {
 
 // Runs the probe and pumps this thread's messages until it exits.
 DWORD run_probe(const std::string& app_id, const std::wstring& args) {
-  std::wstring command = L"\"" + beside_this_test(L"" TESSEL_INSTANCE_PROBE).wstring() + L"\" " +
-                         to_wide(app_id) + L" " + args;
+  std::wstring command =
+      L"\"" + beside_this_test(L"" TESSEL_INSTANCE_PROBE).wstring() + L"\" " + to_wide(app_id) + L" " + args;
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
@@ -49,10 +49,11 @@ TEST(SingleInstance, ASecondStartHandsOverItsArgumentsAndTheFirstIsTold) {
   std::vector<std::vector<std::string>> received_args;
   std::vector<std::string> received_cwd;
   SingleInstance first;
-  ASSERT_EQ(first.claim(app_id, {}, "C:\\", [&](std::vector<std::string> args, std::string cwd) {
-    received_args.push_back(std::move(args));
-    received_cwd.push_back(std::move(cwd));
-  }),
+  ASSERT_EQ(first.claim(app_id, {}, "C:\\",
+                        [&](std::vector<std::string> args, std::string cwd) {
+                          received_args.push_back(std::move(args));
+                          received_cwd.push_back(std::move(cwd));
+                        }),
             InstanceRole::primary);
 
   EXPECT_EQ(run_probe(app_id, L"--autostart \"two words\""), 0u) << "the second start was handed over";

@@ -50,7 +50,7 @@ TEST(StandInUpdateServer, ChecksDownloadsVerifiesAndServesThePublishedBundle) {
   ASSERT_TRUE(applied) << applied.error().text();
   EXPECT_EQ(applied.value(), version);
   EXPECT_EQ(events.lifecycle_names(), (std::vector<std::string>{"check-start", "check-complete", "download-start",
-                                                                 "download-complete", "apply"}));
+                                                                "download-complete", "apply"}));
   ASSERT_FALSE(events.progress().empty());
   EXPECT_EQ(events.progress().back()["downloaded"], check.value().manifest->bundle_size.value_or(0))
       << "the whole archive, as announced";
@@ -59,8 +59,8 @@ TEST(StandInUpdateServer, ChecksDownloadsVerifiesAndServesThePublishedBundle) {
   EXPECT_EQ(page.status, 200);
   EXPECT_NE(page.body.find(marker), std::string::npos) << "the published bundle's page";
   // "资源/图标 ü.svg", as the page asks for it.
-  const auto icon = updater.serve("/%E8%B5%84%E6%BA%90/%E5%9B%BE%E6%A0%87%20%C3%BC.svg", host::test_bundle(),
-                                  "default-src 'self'");
+  const auto icon =
+      updater.serve("/%E8%B5%84%E6%BA%90/%E5%9B%BE%E6%A0%87%20%C3%BC.svg", host::test_bundle(), "default-src 'self'");
   EXPECT_EQ(icon.status, 200);
   EXPECT_EQ(icon.body, "<svg><title>" + marker + "</title></svg>\n");
   const auto info = updater.current_version();

@@ -86,8 +86,8 @@ TEST_F(WindowsFileSystem, AStoreBelowALongNonAsciiPathWorksEndToEnd) {
   // A bundle unpacked into a staging folder, moved into place, and served.
   const fs::path staging = store / ".staging-22" / "files";
   ASSERT_TRUE(fs_->create_directories(staging));
-  const std::string archive = tar_gz_with_wide_names(
-      {{L"index.html", "<!doctype html>首页"}, {L"docs/guide.html", "<!doctype html>说明"}});
+  const std::string archive =
+      tar_gz_with_wide_names({{L"index.html", "<!doctype html>首页"}, {L"docs/guide.html", "<!doctype html>说明"}});
   auto unpacked = unpack_bundle_archive(archive, *fs_, staging, {1 << 20, 100});
   ASSERT_TRUE(unpacked) << unpacked.error().text();
   EXPECT_EQ(sorted(fs_->list_directory(staging).value()), (std::vector<std::string>{"docs", "index.html"}));
@@ -183,10 +183,8 @@ TEST_F(WindowsFileSystem, FolderLinksMadeOnTheUnixSideAreNeitherFollowedNorEmpti
   // Win32 call (every one reaches the folder it points at) and says so.
   // Either way the folder it points at stays whole.
   auto removed = fs_->remove_all(bundle);
-  if (removed)
-    EXPECT_EQ(fs_->kind(bundle), EntryKind::missing);
-  else
-    EXPECT_NE(removed.error().text().find("escape"), std::string::npos) << removed.error().text();
+  if (removed) EXPECT_EQ(fs_->kind(bundle), EntryKind::missing);
+  else EXPECT_NE(removed.error().text().find("escape"), std::string::npos) << removed.error().text();
   EXPECT_EQ(sorted(fs_->list_directory(root / "outside").value()), std::vector<std::string>{"keep.txt"});
   EXPECT_EQ(fs_->read_file(root / "outside" / "keep.txt", 64).value(), "precious");
 }

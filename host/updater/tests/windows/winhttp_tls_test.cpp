@@ -20,9 +20,7 @@ std::string environment(const char* name) {
   return value ? value : "";
 }
 
-bool under_wine() {
-  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
+bool under_wine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
 
 // The test CA in the current user's root store for the test's duration.
 // Wine's registry stores write changes only when committed, and remove a
@@ -32,10 +30,9 @@ class TrustedRoot {
   explicit TrustedRoot(const std::string& der)
       : store_(CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root")) {
     PCCERT_CONTEXT added = nullptr;
-    if (!store_ || !CertAddEncodedCertificateToStore(store_, X509_ASN_ENCODING,
-                                                     reinterpret_cast<const BYTE*>(der.data()),
-                                                     static_cast<DWORD>(der.size()), CERT_STORE_ADD_REPLACE_EXISTING,
-                                                     &added))
+    if (!store_ ||
+        !CertAddEncodedCertificateToStore(store_, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
+                                          static_cast<DWORD>(der.size()), CERT_STORE_ADD_REPLACE_EXISTING, &added))
       return;
     DWORD size = sizeof hash_;
     added_ = CertGetCertificateContextProperty(added, CERT_SHA1_HASH_PROP_ID, hash_, &size) && size == sizeof hash_;
@@ -117,10 +114,8 @@ TEST(WinHttpTls, TransfersFromATrustedServerAndRefusesTheRest) {
   // hands back the redirect, Wine fails it), followed (to a closed port)
   // when it is not.
   auto kept = get(trusted + "/to-plain", true);
-  if (kept)
-    EXPECT_EQ(kept.value().status, 302);
-  else
-    EXPECT_EQ(kept.error().text(), "network error: redirect refused (from https to http, or past the fifth)");
+  if (kept) EXPECT_EQ(kept.value().status, 302);
+  else EXPECT_EQ(kept.error().text(), "network error: redirect refused (from https to http, or past the fifth)");
   auto followed = get(trusted + "/to-plain", false);
   ASSERT_FALSE(followed);
   EXPECT_EQ(followed.error().text(), "network error: Couldn't connect to server") << plain;
