@@ -27,7 +27,8 @@ case $leg in
   asan)
     dir=build-asan
     sanitize=address,undefined
-    targets=(tessel_host_tests tessel_updater_tests tessel_backend_tests tessel_fuzz_replays)
+    targets=(tessel_host_tests tessel_updater_tests tessel_backend_tests tessel_semver_tests tessel_web_assets_tests
+      tessel_fuzz_replays)
     selection=()
     export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1"
     export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"

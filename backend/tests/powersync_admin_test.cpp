@@ -120,7 +120,8 @@ TEST_F(SyncAdminTest, ARemovedMembersLaterChangesAreRefusedWithAMessageNamingThe
                                               put_op("Task", "t1", task_row("shared", "col", "renamed")),
                                               delete_op("Task", "t1")};
   const std::string left = "你已不在项目「Shared」中，本机对它的修改未能同步";
-  for (const auto& result : upload(other, queued).at("results")) {
+  const nlohmann::json answer = upload(other, queued);
+  for (const auto& result : answer.at("results")) {
     EXPECT_EQ(result.at("ok"), false);
     EXPECT_EQ(result.at("error"), left);
   }
