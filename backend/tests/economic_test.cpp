@@ -237,8 +237,8 @@ TEST_F(EconomicTest, CalendarsAreFetchedOnceThenAnsweredFromTheCache) {
   EXPECT_GE(first.body.at("days_remaining"), 0);
   EXPECT_LE(first.body.at("days_remaining"), 14);
 
-  const json schedule = get("/api/apizero/oil/schedule?year=2025").body;
-  for (const json& window : schedule.at("schedule")) {
+  const json schedule_2025 = get("/api/apizero/oil/schedule?year=2025").body;
+  for (const json& window : schedule_2025.at("schedule")) {
     EXPECT_EQ(window.at("status"), "已过");
   }
   const json forecast = get("/api/apizero/oil/forecast").body;
