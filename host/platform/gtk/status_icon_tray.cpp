@@ -6,7 +6,6 @@
 
 #include <gtk/gtk.h>
 
-#include <string>
 #include <vector>
 
 namespace tessel::platform::gtk {
@@ -33,23 +32,6 @@ GdkPixbuf* decode_png(const std::string& png, std::string* error) {
   return pixbuf;
 }
 
-// The icon's name is its window class, which tray hosts read when it docks.
-// gtk_status_icon_set_name() on an icon already shown re-creates its window,
-// and GTK then charges a resize still pending on the old window to the new
-// one: GDK reports "gdk_window_thaw_toplevel_updates: assertion ... failed"
-// when the tray host maps it. So the class is in place before the window is
-// made: GTK windows take it from the program name and class when created.
-GtkStatusIcon* new_named_status_icon(GdkPixbuf* image, const std::string& name) {
-  const std::string program_name = g_get_prgname() != nullptr ? g_get_prgname() : "";
-  const std::string program_class = gdk_get_program_class();
-  g_set_prgname(name.c_str());
-  gdk_set_program_class(name.c_str());
-  GtkStatusIcon* icon = gtk_status_icon_new_from_pixbuf(image);
-  g_set_prgname(program_name.c_str());
-  gdk_set_program_class(program_class.c_str());
-  return icon;
-}
-
 class StatusIconTray final : public Tray {
  public:
   StatusIconTray(EventLoop& loop, TraySpec spec) : loop_(loop), spec_(std::move(spec)) {}
@@ -66,8 +48,9 @@ class StatusIconTray final : public Tray {
     g_object_ref_sink(menu_);
     items_.reserve(spec_.items.size());  // the handlers keep item addresses
     for (const TrayItem& item : spec_.items) add_item(item);
-    icon_ = new_named_status_icon(image, spec_.id);
+    icon_ = gtk_status_icon_new_from_pixbuf(image);
     g_object_unref(image);
+    gtk_status_icon_set_name(icon_, spec_.id.c_str());
     gtk_status_icon_set_title(icon_, spec_.tooltip.c_str());
     gtk_status_icon_set_tooltip_text(icon_, spec_.tooltip.c_str());
     g_signal_connect(icon_, "button-press-event", G_CALLBACK(on_button_press), this);
