@@ -107,10 +107,8 @@ plain_selection=()
 ctest --test-dir build --output-on-failure -j 2 --timeout 300 "${plain_selection[@]}" | tee "$results/ctest.log"
 tally_ctest ctest "${PIPESTATUS[0]}" "$results/ctest.log"
 
-echo "[test] lock annotations (clang -Wthread-safety)"
-./scripts/check-locks.sh
-status=$?
-tally check-locks $status $((status == 0)) 0 0
+# The lock annotations, checked by clang's -Wthread-safety.
+run_check check-locks ./scripts/check-locks.sh
 
 # The sanitizer legs; a build failure counts as one failure.
 if [[ $sanitizers == 1 ]]; then
