@@ -23,13 +23,24 @@ afterEach(async () => {
   await desktop.stopHosts();
 });
 
-async function mainWindow() {
-  return waitFor('the main window', async () => (await desktop.visibleWindows('Tessel'))[0]);
+/** @param {import('./lib/desktop.mjs').Child} [host] whose state a timeout reports */
+async function mainWindow(host) {
+  try {
+    return await waitFor('the main window', async () => (await desktop.visibleWindows('Tessel'))[0]);
+  } catch (error) {
+    if (!host) throw error;
+    const windows = await desktop.describeWindows('Tessel');
+    throw new Error(
+      `${error instanceof Error ? error.message : error}\nwindows:\n${windows}\n` +
+        `host exit code ${host.exitCode}, signal ${host.signalCode}; host said:\n${host.output}`,
+      { cause: error },
+    );
+  }
 }
 
 test('the default start opens a 323 × 574 window whose page is 405 CSS pixels wide', async () => {
   const host = desktop.launchHost();
-  const id = await mainWindow();
+  const id = await mainWindow(host);
   const g = await desktop.geometry(id);
   assert.deepEqual([g.width, g.height], [323, 574]);
   await waitFor('the page viewport line', async () => /\[shell\] viewport 405x/.test(host.output), {
@@ -65,7 +76,7 @@ test('a start at log-on stays hidden until shown again', async () => {
   assert.equal((await desktop.visibleWindows('Tessel')).length, 0);
   const second = desktop.launchHost(['--autostart']);
   assert.equal((await second.exited).code, 0);
-  await mainWindow();
+  await mainWindow(host);
 });
 
 test('a stored width of 1000 opens the window 620 × 1102', async () => {

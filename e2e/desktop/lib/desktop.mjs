@@ -160,6 +160,30 @@ export class Desktop {
     return windows;
   }
 
+  /**
+   * What a failed wait on a window should say: every window of that name,
+   * shown or not, with its map state and place.
+   * @param {string} name
+   */
+  async describeWindows(name) {
+    let ids;
+    try {
+      ids = (await this.x('xdotool', ['search', '--name', `^${name}$`])).stdout.split('\n').filter(Boolean);
+    } catch {
+      return `no window named ${name}`;
+    }
+    const lines = [];
+    for (const id of ids) {
+      const info = await this.x('xwininfo', ['-id', id]).catch((e) => ({ stdout: String(e) }));
+      const field = (label) => info.stdout.match(new RegExp(`${label}:\\s*(.*)`))?.[1] ?? '?';
+      lines.push(
+        `${id}: ${field('Map State')} at ${field('Absolute upper-left X')},${field('Absolute upper-left Y')} ` +
+          `${field('Width')}x${field('Height')}`,
+      );
+    }
+    return lines.join('\n');
+  }
+
   async geometry(id) {
     const { stdout } = await this.x('xdotool', ['getwindowgeometry', '--shell', id]);
     const values = Object.fromEntries(
