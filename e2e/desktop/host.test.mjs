@@ -164,3 +164,34 @@ test("the page's confirm and alert dialogs are the app's own, titled Tessel", as
     await stop();
   }
 });
+
+test('starts with a tray host print no GTK warnings, and the tray icon carries its id as window class', async () => {
+  // The warning came from the tray icon docking and showed in about one start
+  // in three, so a few starts are made.
+  for (let start = 1; start <= 3; start++) {
+    const host = desktop.launchHost();
+    await mainWindow();
+    await waitFor('the page viewport line', async () => /\[shell\] viewport/.test(host.output), {
+      timeout: 20000,
+    });
+    const [icon] = await waitFor('the docked tray icon', async () => {
+      const { stdout } = await desktop.x('xdotool', [
+        'search',
+        '--onlyvisible',
+        '--classname',
+        '^tessel-tray$',
+      ]);
+      return stdout.split('\n').filter(Boolean);
+    }).catch(() => [undefined]);
+    assert.ok(icon, `start ${start}: a shown window of class tessel-tray (the tray icon)`);
+    const { stdout: cls } = await desktop.x('xprop', ['-id', icon, 'WM_CLASS']);
+    assert.match(cls, /"tessel-tray", "tessel-tray"/);
+    await sleep(500); // late X events of the icon's docking
+    assert.doesNotMatch(
+      host.output,
+      /(Gtk|Gdk|GLib-GObject)-(CRITICAL|WARNING)/,
+      `start ${start}:\n${host.output}`,
+    );
+    await desktop.stopHosts();
+  }
+});

@@ -4,8 +4,12 @@
 // reports which button was clicked; keep its warnings to this file.
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
+#include <X11/Xutil.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#undef Status  // Xlib's macro, not the platform's Status
 
+#include <string>
 #include <vector>
 
 namespace tessel::platform::gtk {
@@ -32,6 +36,22 @@ GdkPixbuf* decode_png(const std::string& png, std::string* error) {
   return pixbuf;
 }
 
+// Tray hosts read an icon's window class when it docks. GTK's way to set it,
+// gtk_status_icon_set_name(), re-creates the icon's window when the icon is
+// already shown (it is from its creation on), and GTK then charges a resize
+// still pending on the old window to the new one: GDK reports
+// "gdk_window_thaw_toplevel_updates: assertion ... failed" when the tray host
+// maps it. The class is set on the existing window instead.
+void set_window_class(GtkStatusIcon* icon, const std::string& name) {
+  GdkDisplay* display = gdk_display_get_default();
+  const guint32 window = gtk_status_icon_get_x11_window_id(icon);
+  if (!GDK_IS_X11_DISPLAY(display) || window == 0) return;
+  std::string instance = name;
+  std::string klass = name;
+  XClassHint hint{instance.data(), klass.data()};
+  XSetClassHint(GDK_DISPLAY_XDISPLAY(display), window, &hint);
+}
+
 class StatusIconTray final : public Tray {
  public:
   StatusIconTray(EventLoop& loop, TraySpec spec) : loop_(loop), spec_(std::move(spec)) {}
@@ -50,7 +70,7 @@ class StatusIconTray final : public Tray {
     for (const TrayItem& item : spec_.items) add_item(item);
     icon_ = gtk_status_icon_new_from_pixbuf(image);
     g_object_unref(image);
-    gtk_status_icon_set_name(icon_, spec_.id.c_str());
+    set_window_class(icon_, spec_.id);
     gtk_status_icon_set_title(icon_, spec_.tooltip.c_str());
     gtk_status_icon_set_tooltip_text(icon_, spec_.tooltip.c_str());
     g_signal_connect(icon_, "button-press-event", G_CALLBACK(on_button_press), this);
