@@ -21,7 +21,8 @@ refuse_taken_port() {
 port_taken && refuse_taken_port
 
 ./scripts/setup.sh
-./scripts/build.sh
+# Only the two programs: the C++ tests are ./test.sh's to build.
+TESSEL_CXX_TARGETS=${TESSEL_CXX_TARGETS:-tessel-backend tessel} ./scripts/build.sh
 
 pids=()
 cleanup() {
