@@ -59,6 +59,18 @@ async function startHost() {
   return { host, id };
 }
 
+// The ball at the left edge is dark under a light theme. Painted means its
+// page has loaded and runs: only then does a press on it start a drag.
+async function leftBallPainted(b) {
+  let body;
+  const painted = await waitFor(
+    'the ball painted',
+    async () => (body = await desktop.pixel(b.x + 6, b.y + 28)).every((c) => c < 60),
+    { timeout: 8000 },
+  ).catch(() => false);
+  assert.ok(painted, `ball body ${body}`);
+}
+
 async function collapseLeft(id) {
   await desktop.x('xdotool', ['windowmove', '--sync', id, '400', '200']);
   // A peeking window left off the edges is undocked after 150–230 ms, and
@@ -74,14 +86,8 @@ test('the main window against the left edge becomes the ball; hover restores it,
   const b = await collapseLeft(id);
   assert.equal(b.x, 0);
   assert.deepEqual([b.width, b.height], [28, 56]);
-  // A light theme gives a dark ball; its corner away from the edge is clear.
-  let body;
-  const painted = await waitFor(
-    'the ball painted',
-    async () => (body = await desktop.pixel(b.x + 6, b.y + 28)).every((c) => c < 60),
-    { timeout: 8000 },
-  ).catch(() => false);
-  assert.ok(painted, `ball body ${body}`);
+  // A light theme gives a dark ball.
+  await leftBallPainted(b);
   if (process.env.TESSEL_E2E_SHOTS) await desktop.screenshot(`${process.env.TESSEL_E2E_SHOTS}/dock-left.png`);
 
   await desktop.x('xdotool', ['mousemove', String(b.x + 8), String(b.y + 28)]);
@@ -102,15 +108,7 @@ test('the main window against the left edge becomes the ball; hover restores it,
 test('a ball first shown at the right edge takes the shape of that edge', async () => {
   // The ball's page may still be loading when the first collapse sends it
   // its edge and theme; the shape must follow all the same.
-  const host = desktop.launchHost();
-  process.on('exit', () =>
-    console.log(
-      host.output
-        .split('\n')
-        .filter((l) => !l.includes('DBG move'))
-        .join('\n'),
-    ),
-  );
+  desktop.launchHost();
   const id = await waitFor('the main window', async () => (await mainWindows())[0], { timeout: 20_000 });
   const { width } = await desktop.geometry(id);
   await desktop.x('xdotool', ['windowmove', '--sync', id, '400', '200']);
@@ -145,6 +143,7 @@ async function assertRightEdgeShape(b, shot) {
 test('a ball dragged from the left edge to the right one takes the new shape, none of the old', async () => {
   const { id } = await startHost();
   const b = await collapseLeft(id);
+  await leftBallPainted(b);
   await desktop.x('xdotool', ['mousemove', String(b.x + 10), String(b.y + 28), 'mousedown', '1']);
   for (let step = 1; step <= 19; step++) {
     await dragPointerTo(b.x + 10 + step * 96, b.y + 28);
@@ -174,6 +173,7 @@ test('a ball dragged from the left edge to the right one takes the new shape, no
 test('the ball follows the pointer while dragged and, dropped away from the edges, gives back the window there', async () => {
   const { id } = await startHost();
   const b = await collapseLeft(id);
+  await leftBallPainted(b);
   // Press at once: resting on the ball would restore the window first.
   await desktop.x('xdotool', ['mousemove', String(b.x + 10), String(b.y + 28), 'mousedown', '1']);
   for (let step = 1; step <= 12; step++) {
