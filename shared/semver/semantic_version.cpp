@@ -120,9 +120,9 @@ std::optional<SemanticVersion> parse_semantic_version(std::string_view text, std
 }
 
 std::strong_ordering compare(const SemanticVersion& a, const SemanticVersion& b) {
-  if (auto c = a.major <=> b.major; c != 0) return c;
-  if (auto c = a.minor <=> b.minor; c != 0) return c;
-  if (auto c = a.patch <=> b.patch; c != 0) return c;
+  if (auto c = a.major <=> b.major; std::is_neq(c)) return c;
+  if (auto c = a.minor <=> b.minor; std::is_neq(c)) return c;
+  if (auto c = a.patch <=> b.patch; std::is_neq(c)) return c;
   if (a.prerelease.empty() || b.prerelease.empty()) {
     // A release ranks above its pre-releases.
     return a.prerelease.empty() <=> b.prerelease.empty();
@@ -133,7 +133,7 @@ std::strong_ordering compare(const SemanticVersion& a, const SemanticVersion& b)
     const auto& y = b.prerelease[i];
     if (x.index() != y.index()) return x.index() <=> y.index();  // numeric (0) below text (1)
     if (x.index() == 0) {
-      if (auto c = std::get<0>(x) <=> std::get<0>(y); c != 0) return c;
+      if (auto c = std::get<0>(x) <=> std::get<0>(y); std::is_neq(c)) return c;
     } else {
       const int c = std::get<1>(x).compare(std::get<1>(y));
       if (c != 0) return c < 0 ? std::strong_ordering::less : std::strong_ordering::greater;

@@ -17,11 +17,12 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-  const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+  const char* given = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+  const std::string uri = given != nullptr ? given : "";
   bool user_initiated = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
                         webkit_navigation_action_is_user_gesture(action);
-  NavigationVerdict verdict = judge_navigation(uri != nullptr ? uri : "",
-                                               type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION, user_initiated);
+  NavigationVerdict verdict =
+      judge_navigation(uri, type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION, user_initiated);
   switch (verdict) {
     case NavigationVerdict::allow: webkit_policy_decision_use(decision); break;
     case NavigationVerdict::open_externally:
@@ -29,7 +30,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
       (*static_cast<OpenExternal*>(data))(uri);
       break;
     case NavigationVerdict::refuse:
-      std::printf("[platform] refused navigation to %s\n", uri != nullptr ? uri : "(none)");
+      std::printf("[platform] refused navigation to %s\n", given != nullptr ? uri.c_str() : "(none)");
       std::fflush(stdout);
       webkit_policy_decision_ignore(decision);
       break;

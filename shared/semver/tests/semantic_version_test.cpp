@@ -28,12 +28,12 @@ TEST(SemanticVersion, OrdersByPrecedence) {
     const auto lower = parse_semantic_version(pair.lower);
     const auto higher = parse_semantic_version(pair.higher);
     ASSERT_TRUE(lower && higher);
-    EXPECT_TRUE(compare(*lower, *higher) < 0);
-    EXPECT_TRUE(compare(*higher, *lower) > 0);
-    EXPECT_TRUE(compare(*lower, *lower) == 0);
+    EXPECT_TRUE(std::is_lt(compare(*lower, *higher)));
+    EXPECT_TRUE(std::is_gt(compare(*higher, *lower)));
+    EXPECT_TRUE(std::is_eq(compare(*lower, *lower)));
   }
   // Build metadata takes no part.
-  EXPECT_TRUE(compare(*parse_semantic_version("0.2.1+build.7"), *parse_semantic_version("0.2.1")) == 0);
+  EXPECT_TRUE(std::is_eq(compare(*parse_semantic_version("0.2.1+build.7"), *parse_semantic_version("0.2.1"))));
 }
 
 TEST(SemanticVersion, RefusesWhatIsNotASemanticVersionAndSaysWhy) {

@@ -116,7 +116,7 @@ TEST_F(SingleInstanceTest, MalformedMessagesAreIgnoredAndServingGoesOn) {
   std::string not_json = "garbage!";
   EXPECT_EQ(send_raw(std::string("\0\0\0\x08", 4) + not_json), 0);
   EXPECT_EQ(send_raw(std::string("\x7f\xff\xff\xff", 4) + "x"), 0);  // announces too much
-  EXPECT_EQ(send_raw("\0\0"), 0);                                    // cut short
+  EXPECT_EQ(send_raw(std::string("\0\0", 2)), 0);                    // cut short
   EXPECT_EQ(handed, 0);
 
   InstanceRole role = while_serving([&] {
