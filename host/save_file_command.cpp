@@ -66,7 +66,7 @@ void register_save_file_command(CommandRegistry& registry, platform::Platform& p
                [&platform](const CommandContext& context, const json& args, Responder respond) {
                  auto content = std::make_shared<std::string>(args["content"].get<std::string>());
                  platform.choose_save_path(context.window_label, plain_file_name(args["file_name"].get<std::string>()),
-                                           [content, respond](std::optional<fs::path> chosen) {
+                                           [content, respond = std::move(respond)](std::optional<fs::path> chosen) {
                                              if (!chosen) return respond(json{{"saved", false}});
                                              if (auto written = write_file(*chosen, *content); !written)
                                                return respond(written.error());

@@ -50,7 +50,7 @@ class HostTest : public testing::Test {
     fs::create_directories(settings_dir());
     std::ofstream(settings_file(), std::ios::binary) << text;
   }
-  platform::Status start(std::vector<std::string> args = {}) {
+  platform::Status start(const std::vector<std::string>& args = {}) {
     // The poller is ticked by hand: no thread races the test's desktop.
     host_ = std::make_unique<Host>(
         sim_,

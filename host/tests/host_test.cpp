@@ -18,7 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::AutostartState;
-using platform::Monitor;
 using platform::PhysicalSize;
 using platform::Point;
 

@@ -14,7 +14,7 @@ inline std::filesystem::path make_temp_folder(const std::string& prefix) {
   const auto base = std::filesystem::temp_directory_path(error);
   if (error) return {};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const auto folder = base / (prefix + "-" + std::to_string(entropy()));
+    auto folder = base / (prefix + "-" + std::to_string(entropy()));
     // create_directory reports false for a folder that already existed.
     if (std::filesystem::create_directory(folder, error) && !error) return folder;
   }

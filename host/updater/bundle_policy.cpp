@@ -29,6 +29,7 @@ std::vector<uint64_t> bundles_to_keep(const std::vector<uint64_t>& sequences, co
   }
   const std::size_t limit = std::max<uint32_t>(2, max_retained);
   std::vector<uint64_t> newest_first;
+  newest_first.reserve(records.size());
   for (const BundleRecord& record : records) newest_first.push_back(record.sequence);
   std::sort(newest_first.rbegin(), newest_first.rend());
   for (uint64_t sequence : newest_first) {

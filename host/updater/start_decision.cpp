@@ -9,9 +9,10 @@ namespace {
 // installed it, or, for a record without one, with its minimum host version.
 bool installed_by_older_host(const BundleRecord& record, const SemanticVersion& host, const SemanticVersion& minimum) {
   if (record.installed_by_host) {
-    if (auto installer = parse_semantic_version(*record.installed_by_host)) return compare(host, *installer) > 0;
+    if (auto installer = parse_semantic_version(*record.installed_by_host))
+      return std::is_gt(compare(host, *installer));
   }
-  return compare(host, minimum) > 0;
+  return std::is_gt(compare(host, minimum));
 }
 
 }  // namespace
@@ -59,7 +60,7 @@ StartDecision decide_start_bundle(BundleStore& store, const UpdaterSettings& set
       dropped({record.version, sequence}, "fallback-at-start", "version error: " + error);
       return decision;
     }
-    if (compare(*host, *minimum) < 0) {
+    if (std::is_lt(compare(*host, *minimum))) {
       log.push_back(name + " needs host " + record.min_binary_version + "; serving the built-in bundle");
       dropped({record.version, sequence}, "fallback-at-start", "needs host " + record.min_binary_version);
       return decision;

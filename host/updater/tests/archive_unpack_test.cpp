@@ -55,7 +55,7 @@ TEST(ArchiveUnpack, WritesTheBundleByteForByte) {
   testing::TempDir dir;
   const fs::path out = dir.path() / "out";
   fs::create_directories(out);
-  const std::string binary("\x00\x01\xff png", 8);
+  const std::string binary("\x00\x01\xff png", 7);
   const auto archive =
       testing::make_tar_gz({TarEntry::file("index.html", "<p>hi</p>"), TarEntry::dir("deep/er/"),
                             TarEntry::file("deep/er/logo.png", binary), TarEntry::file("文档/说明.txt", "中文")});

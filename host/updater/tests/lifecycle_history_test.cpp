@@ -12,6 +12,7 @@ using nlohmann::json;
 
 std::vector<std::string> events_of(const std::vector<LifecycleEntry>& entries) {
   std::vector<std::string> names;
+  names.reserve(entries.size());
   for (const LifecycleEntry& entry : entries) names.push_back(entry.event);
   return names;
 }

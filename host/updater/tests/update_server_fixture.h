@@ -60,7 +60,7 @@ class UpdateServerTest : public ::testing::Test {
     return s;
   }
 
-  std::unique_ptr<Updater> start(std::function<void(UpdaterOptions&)> tweak = {}) {
+  std::unique_ptr<Updater> start(const std::function<void(UpdaterOptions&)>& tweak = {}) {
     UpdaterOptions options;
     options.settings = settings();
     options.store_root = root_;
@@ -76,7 +76,7 @@ class UpdateServerTest : public ::testing::Test {
   // Publishes bundle `sequence` (version "0.3.<sequence>") as the newest.
   std::string publish(uint64_t sequence, const std::string& min_binary_version = "0.2.1",
                       std::optional<std::string> archive = std::nullopt, const std::string& name = "") {
-    const std::string bytes = archive ? *archive : make_bundle_archive("bundle " + std::to_string(sequence));
+    std::string bytes = archive ? *archive : make_bundle_archive("bundle " + std::to_string(sequence));
     const std::string file = name.empty() ? std::to_string(sequence) + ".tar.gz" : name;
     std::lock_guard lock(mutex_);
     archives_[file] = bytes;
