@@ -13,6 +13,7 @@
 #include "host/platform/gtk/autostart.h"
 #include "host/platform/gtk/bridge_script.h"
 #include "host/platform/gtk/command_bridge.h"
+#include "host/platform/gtk/deferred_tray.h"
 #include "host/platform/gtk/desktop_monitors.h"
 #include "host/platform/gtk/event_loop.h"
 #include "host/platform/gtk/external_links.h"
@@ -31,6 +32,10 @@ namespace tessel::platform {
 namespace {
 
 using namespace tessel::platform::gtk;
+
+// After the main page's load event: past its first frames (static markup,
+// then the interface's first render and a stored session's first answers).
+constexpr guint kDeferredLoadDelayMs = 1000;
 
 class GtkPlatform final : public Platform {
  public:
@@ -93,8 +98,18 @@ class GtkPlatform final : public Platform {
       if (context_ == nullptr) context_ = make_app_web_context(host::kAppIdentifier, scheme_);
       WebWindow* related = spec.related_label.empty() ? nullptr : find_window(spec.related_label);
       WebWindowServices services{loop_, context_, bridge_, [](const std::string& url) { open_external_link(url); }};
-      auto window = WebWindow::create(services, spec, related != nullptr ? related->view() : nullptr, status);
+      // A hidden window sharing another's web process (the dock) loads its
+      // page after that window's page has loaded and had time for its first
+      // frames, not in competition with them; it is not shown before its
+      // page has loaded either way.
+      const bool defer_load = related != nullptr && !spec.visible;
+      auto window =
+          WebWindow::create(services, spec, related != nullptr ? related->view() : nullptr, defer_load, status);
       if (!window) return;
+      if (defer_load) {
+        WebWindow* deferred = window.get();
+        related->after_first_load([deferred] { deferred->load_page_after(kDeferredLoadDelayMs); });
+      }
       created = window.get();
       windows_.push_back(std::move(window));
       if (status != nullptr) *status = Status::ok();
@@ -140,7 +155,19 @@ class GtkPlatform final : public Platform {
     Status result = Status::failure("the event loop has ended");
     loop_.run_and_wait([&] {
       result = Status::ok();
-      tray = make_status_icon_tray(loop_, std::move(spec), &result);
+      WebWindow* main = nullptr;
+      if (spec.after_main_page) {
+        std::lock_guard lock(windows_mutex_);
+        main = find_window(host::kMainWindowLabel);
+      }
+      if (main == nullptr) {
+        tray = make_status_icon_tray(loop_, std::move(spec), &result);
+        return;
+      }
+      auto deferred = DeferredTray::create(loop_, std::move(spec), &result);
+      if (!deferred) return;
+      main->after_first_load(deferred->maker(kDeferredLoadDelayMs));
+      tray = std::move(deferred);
     });
     if (status != nullptr) *status = result;
     return tray;
