@@ -13,7 +13,6 @@
 #include "host/platform/gtk/autostart.h"
 #include "host/platform/gtk/bridge_script.h"
 #include "host/platform/gtk/command_bridge.h"
-#include "host/platform/gtk/deferred_tray.h"
 #include "host/platform/gtk/desktop_monitors.h"
 #include "host/platform/gtk/event_loop.h"
 #include "host/platform/gtk/external_links.h"
@@ -155,19 +154,7 @@ class GtkPlatform final : public Platform {
     Status result = Status::failure("the event loop has ended");
     loop_.run_and_wait([&] {
       result = Status::ok();
-      WebWindow* main = nullptr;
-      if (spec.after_main_page) {
-        std::lock_guard lock(windows_mutex_);
-        main = find_window(host::kMainWindowLabel);
-      }
-      if (main == nullptr) {
-        tray = make_status_icon_tray(loop_, std::move(spec), &result);
-        return;
-      }
-      auto deferred = DeferredTray::create(loop_, std::move(spec), &result);
-      if (!deferred) return;
-      main->after_first_load(deferred->maker(kDeferredLoadDelayMs));
-      tray = std::move(deferred);
+      tray = make_status_icon_tray(loop_, std::move(spec), &result);
     });
     if (status != nullptr) *status = result;
     return tray;
