@@ -4,6 +4,7 @@ import { renderAntdThroughReactRoots } from './lib/antdRender';
 import { isInHost } from './lib/host';
 import { initOta } from './lib/ota/ready';
 import { startSafeTopCalibration } from './lib/safeArea';
+import { bootScreenShown, dropBootScreen } from './pages/bootScreen';
 import './styles/global.css';
 
 // Start-up order: confirm the bundle (without waiting), calibrate the top
@@ -11,6 +12,10 @@ import './styles/global.css';
 initOta();
 startSafeTopCalibration();
 renderAntdThroughReactRoots();
+
+// A stored session starts elsewhere than on the sign-in screen: its static
+// copy, hidden, has no use (the sign-in screen takes it over otherwise).
+if (!bootScreenShown()) dropBootScreen();
 
 const root = document.getElementById('root');
 if (root) createRoot(root).render(<App />);

@@ -6,7 +6,7 @@
 import react from '@vitejs/plugin-react';
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
-import { defineConfig } from 'vite';
+import { defineConfig, type Plugin } from 'vite';
 
 const uiDir = fileURLToPath(new URL('.', import.meta.url));
 const repoDir = fileURLToPath(new URL('..', import.meta.url));
@@ -30,6 +30,28 @@ function beijingBuildStamp(now = new Date()): string {
   return new Date(now.getTime() + 8 * 3600 * 1000).toISOString().replace(/\D/g, '').slice(0, 14);
 }
 
+const htmlEscapes: Record<string, string> = {
+  '&': '&amp;',
+  '<': '&lt;',
+  '>': '&gt;',
+  '"': '&quot;',
+  "'": '&#39;',
+};
+
+/** The build's values in index.html (its static sign-in screen), as HTML text. */
+function buildValuesInHtml(values: Record<string, string>): Plugin {
+  return {
+    name: 'tessel-build-values-in-html',
+    transformIndexHtml: {
+      order: 'pre',
+      handler: (html) =>
+        html.replace(/%(VITE_[A-Z_]+)%/g, (placeholder, name: string) =>
+          name in values ? values[name].replace(/[&<>"']/g, (c) => htmlEscapes[c]) : placeholder,
+        ),
+    },
+  };
+}
+
 export default defineConfig(({ command, mode }) => {
   const devEnv = readEnvFile(`${repoDir}config/dev.env`);
   const web = mode === 'web';
@@ -48,7 +70,7 @@ export default defineConfig(({ command, mode }) => {
   return {
     root: uiDir,
     base: '/',
-    plugins: [react()],
+    plugins: [react(), buildValuesInHtml(buildEnv)],
     define: Object.fromEntries(
       Object.entries(buildEnv).map(([name, value]) => [`import.meta.env.${name}`, JSON.stringify(value)]),
     ),

@@ -4,9 +4,11 @@
  *
  *   GTK_MODULES=/abs/path/marks.so TESSEL_BENCH_MARKS=/abs/path/marks.js tessel
  *
- * When the main view commits a document it runs marks.js there (the script
- * the benchmark's static server gives Chromium too): it logs
- * "[bench] landing <epoch ms>" in the first frame that shows a habit card and
+ * The main view runs marks.js at the start of every document (the script the
+ * benchmark's static server gives the other programs too): it logs
+ * "[bench] screen <epoch ms>" in the first frame that shows the screen's
+ * content, "[bench] landing <epoch ms>" in the first frame that shows a habit
+ * card and
  * "[bench] shown <epoch ms>" in the first frame after the page became visible
  * again; the host has WebKit copy console lines to standard output. It also
  * prints "[bench] mapped <epoch ms>" when the main window is mapped, which
@@ -47,14 +49,31 @@ static gboolean on_map_event(GtkWidget *window, GdkEvent *event, gpointer view) 
   return FALSE;
 }
 
+/* Once per main view, when its first load starts (before the page's
+ * document exists): marks.js as a script of every document it loads, at the
+ * document's start, like the static server's pages. */
+static void add_marks(WebKitWebView *view) {
+  GObject *object = G_OBJECT(view);
+  if (g_object_get_data(object, "tessel-bench-marks") != NULL) return;
+  const char *uri = webkit_web_view_get_uri(view);
+  if (uri == NULL || strstr(uri, "dock.html") != NULL) return;
+  g_object_set_data(object, "tessel-bench-marks", GINT_TO_POINTER(1));
+  WebKitUserScript *script =
+      webkit_user_script_new(marks_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, NULL, NULL);
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
+  webkit_user_script_unref(script);
+}
+
+/* The window's map and unmap, once the main view sits in its window. */
 static gboolean on_load_changed(GSignalInvocationHint *hint, guint count, const GValue *params, gpointer data) {
   (void)hint;
   (void)data;
-  if (count < 2 || g_value_get_enum(&params[1]) != WEBKIT_LOAD_COMMITTED) return TRUE;
+  if (count < 2) return TRUE;
   WebKitWebView *view = WEBKIT_WEB_VIEW(g_value_get_object(&params[0]));
-  const char *uri = webkit_web_view_get_uri(view);
-  if (uri == NULL || strstr(uri, "dock.html") != NULL) return TRUE;
-  webkit_web_view_evaluate_javascript(view, marks_script, -1, NULL, NULL, NULL, NULL, NULL);
+  if (g_value_get_enum(&params[1]) == WEBKIT_LOAD_STARTED) add_marks(view);
+  if (g_value_get_enum(&params[1]) != WEBKIT_LOAD_COMMITTED) return TRUE;
+  if (g_object_get_data(G_OBJECT(view), "tessel-bench-marks") == NULL) return TRUE;
   GtkWidget *window = gtk_widget_get_toplevel(GTK_WIDGET(view));
   if (GTK_IS_WINDOW(window) && g_object_get_data(G_OBJECT(window), "tessel-bench-marks") == NULL) {
     g_object_set_data(G_OBJECT(window), "tessel-bench-marks", GINT_TO_POINTER(1));

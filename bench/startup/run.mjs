@@ -6,14 +6,17 @@
 //   node bench/startup/run.mjs [--runs 5] [--tasks 2000] [--hidden 60]
 //   node bench/startup/run.mjs --quick     # one run, 5 s hidden: does it work?
 //   node bench/startup/run.mjs --first-only  # scenario 1 alone (no backend)
+//   node bench/startup/run.mjs --first-only --programs tessel,floor,floorPage
 //   node bench/startup/run.mjs --drop-hidden # scenario 3 with the web process
 //                                  # ended while hidden (see marks.c)
 //
-// 1. First start, signed out: launch → first paint of the sign-in screen
-//    (the host's page says "[shell] viewport …" in its first frame after the
-//    main module ran; Chromium's page gets a script logging "[bench] painted"
-//    in its first frame), PSS 3 s later. The floor's window also shows the
-//    app's page from the static server ("floor + page"): what the page costs
+// 1. First start, signed out: launch → the first frame that shows the
+//    screen's content (marks.js, run at the start of every program's
+//    document, logs "[bench] screen" when the frame shows the word "Tessel":
+//    the sign-in screen's title, the floor's page, React's page), PSS 3 s
+//    later. Every program is timed by the same script in the same way. The
+//    floor's window also shows the app's page from the static server
+//    ("floor + page"): what the page costs
 //    on this web stack without the host; and a page of React alone rendering
 //    one element ("floor + React", react-floor/): what the UI stack costs
 //    before the app adds anything.
@@ -48,6 +51,14 @@ const taskCount = option('tasks', 2000);
 const hiddenSeconds = quick ? 5 : option('hidden', 60);
 const firstOnly = process.argv.includes('--first-only');
 const dropHidden = process.argv.includes('--drop-hidden');
+// Scenario 1's programs, e.g. --programs tessel,floor,floorPage for short
+// loops while changing one of them; the scenarios 2 and 3 need all.
+const allPrograms = ['tessel', 'chromium', 'floor', 'floorReact', 'floorPage'];
+const programsIndex = process.argv.indexOf('--programs');
+const programs = programsIndex > 0 ? process.argv[programsIndex + 1].split(',') : allPrograms;
+if (programs.some((name) => !allPrograms.includes(name)))
+  throw new Error(`--programs: one of ${allPrograms.join(', ')}`);
+if (programsIndex > 0 && !firstOnly) throw new Error('--programs goes with --first-only');
 const SETTLE_MS = 3000;
 
 let foreignSeen = 0;
@@ -70,7 +81,8 @@ const chromiumArgs = [
 ];
 
 // Serves the built bundle like the host does: any route without a file gets
-// index.html, which carries the paint marker and marks.js at its end.
+// index.html, which carries marks.js at the start of its head (so does
+// React's page).
 function staticServer(reactFloor) {
   const types = {
     '.html': 'text/html',
@@ -81,9 +93,9 @@ function staticServer(reactFloor) {
     '.png': 'image/png',
     '.json': 'application/json',
   };
-  const markers =
-    '<script type="module">requestAnimationFrame(() => console.info("[bench] painted"))</script>' +
-    `<script>${readFileSync(marksScript, 'utf8')}</script>`;
+  const markers = `<script>${readFileSync(marksScript, 'utf8')}</script>`;
+  const marked = (file, body) =>
+    file.endsWith('index.html') ? Buffer.from(body.toString().replace('<head>', `<head>${markers}`)) : body;
   const server = createServer((req, res) => {
     const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname)).replace(
       /^(\.\.[/\\])+/,
@@ -94,15 +106,13 @@ function staticServer(reactFloor) {
       res.writeHead(file.startsWith(reactFloor) && existsSync(file) ? 200 : 404, {
         'content-type': types[extname(file)] ?? 'application/octet-stream',
       });
-      res.end(file.startsWith(reactFloor) && existsSync(file) ? readFileSync(file) : '');
+      res.end(file.startsWith(reactFloor) && existsSync(file) ? marked(file, readFileSync(file)) : '');
       return;
     }
     let file = join(webBundle, path);
     if (!file.startsWith(webBundle) || !existsSync(file) || path === '/')
       file = join(webBundle, 'index.html');
-    let body = readFileSync(file);
-    if (file.endsWith('index.html'))
-      body = Buffer.from(body.toString().replace('</body>', `${markers}</body>`));
+    const body = marked(file, readFileSync(file));
     res.writeHead(200, { 'content-type': types[extname(file)] ?? 'application/octet-stream' });
     res.end(body);
   });
@@ -285,7 +295,7 @@ const desktop = await new Desktop().start({ trayHost: true });
 const server = await staticServer(reactFloor);
 const url = `http://127.0.0.1:${server.address().port}/`;
 const results = {
-  s1: { tessel: [], chromium: [], floor: [], floorReact: [], floorPage: [] },
+  s1: Object.fromEntries(programs.map((name) => [name, []])),
   s2: { tessel: [], chromium: [] },
 };
 let backend;
@@ -302,77 +312,41 @@ try {
     console.log(`[bench] profiles ready: signed in, ${taskCount} tasks in each local database`);
   }
 
-  for (let i = 0; i < runs; i++) {
-    results.s1.tessel.push(
-      await firstStart(
-        'tessel',
-        () => {
-          const home = scratch('tessel-bench-');
-          return launch('tessel', hostBin, [], hostEnv(desktop, home), home);
-        },
-        /\[shell\] viewport/,
-      ),
-    );
-    results.s1.chromium.push(
-      await firstStart(
+  const bareStart = (page) => () => {
+    const data = scratch('bare-webview-bench-');
+    return launch('bare webview', bareWebview, page ? [data, page] : [data], desktop.env, data);
+  };
+  const firstStarts = {
+    tessel: () => {
+      const home = scratch('tessel-bench-');
+      const env = hostEnv(desktop, home, { GTK_MODULES: marks, TESSEL_BENCH_MARKS: marksScript });
+      return launch('tessel', hostBin, [], env, home);
+    },
+    chromium: () => {
+      const profile = scratch('chromium-bench-');
+      return launch(
         'chromium',
-        () => {
-          const profile = scratch('chromium-bench-');
-          return launch(
-            'chromium',
-            chromiumBin,
-            [
-              `--app=${url}`,
-              `--user-data-dir=${profile}`,
-              ...chromiumArgs,
-              '--enable-logging=stderr',
-              '--v=0',
-              '--window-size=323,574',
-            ],
-            desktop.env,
-            profile,
-          );
-        },
-        /\[bench\] painted/,
-      ),
-    );
-    results.s1.floor.push(
-      await firstStart(
-        'bare webview',
-        () => {
-          const data = scratch('bare-webview-bench-');
-          return launch('bare webview', bareWebview, [data], desktop.env, data);
-        },
-        /\[bench\] painted/,
-      ),
-    );
-    results.s1.floorReact.push(
-      await firstStart(
-        'bare webview',
-        () => {
-          const data = scratch('bare-webview-bench-');
-          return launch('bare webview', bareWebview, [data, `${url}react-floor/`], desktop.env, data);
-        },
-        /\[bench\] painted/,
-      ),
-    );
-    results.s1.floorPage.push(
-      await firstStart(
-        'bare webview',
-        () => {
-          const data = scratch('bare-webview-bench-');
-          return launch('bare webview', bareWebview, [data, `${url}login`], desktop.env, data);
-        },
-        /\[bench\] painted/,
-      ),
-    );
-    const first = `[bench] run ${i + 1}: first start ${[
-      'tessel',
-      'chromium',
-      'floor',
-      'floorReact',
-      'floorPage',
-    ]
+        chromiumBin,
+        [
+          `--app=${url}`,
+          `--user-data-dir=${profile}`,
+          ...chromiumArgs,
+          '--enable-logging=stderr',
+          '--v=0',
+          '--window-size=323,574',
+        ],
+        desktop.env,
+        profile,
+      );
+    },
+    floor: bareStart(),
+    floorReact: bareStart(`${url}react-floor/`),
+    floorPage: bareStart(`${url}login`),
+  };
+  for (let i = 0; i < runs; i++) {
+    for (const name of programs)
+      results.s1[name].push(await firstStart(name, firstStarts[name], /\[bench\] screen/));
+    const first = `[bench] run ${i + 1}: first start ${Object.keys(results.s1)
       .map(
         (n) =>
           `${n} ${results.s1[n].at(-1).ms.toFixed(0)} ms ${(results.s1[n].at(-1).kib / 1024).toFixed(1)} MiB`,
@@ -421,20 +395,29 @@ console.log(
     (foreignSeen ? ' (they share library pages, so every PSS reads lower)' : ''),
 );
 console.log('\n1. First start, signed out');
-row('', ['first paint', 'PSS 3 s later']);
-for (const [name, key] of [
-  ['floor', 'floor'],
-  ['floor + React', 'floorReact'],
-  ['floor + page', 'floorPage'],
-  ['tessel', 'tessel'],
-  ['chromium', 'chromium'],
-])
-  row(name, [ms(s1[key].ms), mib(s1[key].kib)]);
-row('tessel / floor', [ratio(s1.tessel.ms, s1.floor.ms, 1.1), ratio(s1.tessel.kib, s1.floor.kib, 1.08)]);
-row('tessel / chromium', [ratio(s1.tessel.ms, s1.chromium.ms), ratio(s1.tessel.kib, s1.chromium.kib)]);
-row('floor / chromium', [ratio(s1.floor.ms, s1.chromium.ms), ratio(s1.floor.kib, s1.chromium.kib)]);
-row('floor + React / floor', [ratio(s1.floorReact.ms, s1.floor.ms), ratio(s1.floorReact.kib, s1.floor.kib)]);
-row('floor + page / floor', [ratio(s1.floorPage.ms, s1.floor.ms), ratio(s1.floorPage.kib, s1.floor.kib)]);
+row('', ['first frame with content', 'PSS 3 s later']);
+const labels = {
+  floor: 'floor',
+  floorReact: 'floor + React',
+  floorPage: 'floor + page',
+  tessel: 'tessel',
+  chromium: 'chromium',
+};
+for (const name of ['floor', 'floorReact', 'floorPage', 'tessel', 'chromium'])
+  if (s1[name]) row(labels[name], [ms(s1[name].ms), mib(s1[name].kib)]);
+const ratioRow = (a, b, targets = []) => {
+  if (s1[a] && s1[b])
+    row(`${labels[a]} / ${labels[b]}`, [
+      ratio(s1[a].ms, s1[b].ms, targets[0]),
+      ratio(s1[a].kib, s1[b].kib, targets[1]),
+    ]);
+};
+ratioRow('tessel', 'floor', [1.1, 1.08]);
+ratioRow('tessel', 'chromium');
+ratioRow('tessel', 'floorPage');
+ratioRow('floor', 'chromium');
+ratioRow('floorReact', 'floor');
+ratioRow('floorPage', 'floor');
 if (firstOnly) process.exit(0);
 console.log(`\n2. Signed in, ${taskCount} tasks in the local database`);
 row('', ['launch → habits shown', 'PSS idle']);

@@ -1,7 +1,8 @@
 import { Button, Checkbox, Toast } from 'antd-mobile';
-import { useState, type FormEvent } from 'react';
+import { useLayoutEffect, useRef, useState, type FormEvent } from 'react';
 import { useAuth } from '../auth/AuthContext';
 import { DEFAULT_EMAIL, DEFAULT_PASSWORD } from '../lib/buildConfig';
+import { dropBootScreen, readBootForm, restoreBootFocus, type BootForm } from './bootScreen';
 import './LoginPage.css';
 
 export function LoginPage() {
@@ -11,6 +12,28 @@ export function LoginPage() {
   const [remember, setRemember] = useState(true);
   const [error, setError] = useState('');
   const [running, setRunning] = useState(false);
+  const formRef = useRef<HTMLFormElement>(null);
+  const [takenOver, setTakenOver] = useState<BootForm | null>(null);
+
+  // Take over index.html's static copy of this screen before the first paint
+  // of this one, with whatever the user did there meanwhile.
+  useLayoutEffect(() => {
+    const boot = readBootForm();
+    dropBootScreen();
+    if (!boot) return;
+    setEmail(boot.email);
+    setPassword(boot.password);
+    setRemember(boot.remember);
+    setTakenOver(boot);
+  }, []);
+
+  // Once those values are rendered (still before the paint): the caret, and
+  // a submit made on the static copy, which sends them.
+  useLayoutEffect(() => {
+    if (!takenOver || !formRef.current) return;
+    restoreBootFocus(formRef.current, takenOver.focus);
+    if (takenOver.submitted) formRef.current.requestSubmit();
+  }, [takenOver]);
 
   // The browser's own validation (required, e-mail syntax) runs before this.
   const onSubmit = async (event: FormEvent<HTMLFormElement>) => {
@@ -33,7 +56,7 @@ export function LoginPage() {
       <div className="login-column">
         <div className="login-title">Tessel</div>
         <div className="login-subtitle">登录后继续</div>
-        <form className="login-card" onSubmit={onSubmit}>
+        <form className="login-card" onSubmit={onSubmit} ref={formRef}>
           {error && (
             <div className="login-error" role="alert">
               {error}

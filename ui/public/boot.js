@@ -1,0 +1,24 @@
+// Runs before the first paint, ahead of the interface's own script: the
+// static sign-in screen in index.html shows only on a start without a stored
+// session (with one, the interface restores it instead), and a submit made
+// before the interface takes that screen over is kept for it rather than
+// sent as a page load. The key is the session token's (ui/api/sessionValues.ts).
+(function () {
+  var token = null;
+  try {
+    token = window.localStorage.getItem('tessel_token');
+  } catch (e) {
+    // unreadable storage holds no session: the interface shows sign-in too
+  }
+  if (!token) document.documentElement.classList.add('boot-signed-out');
+  document.addEventListener(
+    'submit',
+    function (event) {
+      var form = event.target;
+      if (!form || !form.closest || !form.closest('#boot')) return;
+      event.preventDefault();
+      window.__tesselBootSubmitted = true;
+    },
+    true,
+  );
+})();
