@@ -32,10 +32,6 @@ namespace {
 
 using namespace tessel::platform::gtk;
 
-// After the main page's load event: past its first frames (static markup,
-// then the interface's first render and a stored session's first answers).
-constexpr guint kDeferredLoadDelayMs = 1000;
-
 class GtkPlatform final : public Platform {
  public:
   GtkPlatform() : autostart_(host::kProductName) {}
@@ -97,18 +93,8 @@ class GtkPlatform final : public Platform {
       if (context_ == nullptr) context_ = make_app_web_context(host::kAppIdentifier, scheme_);
       WebWindow* related = spec.related_label.empty() ? nullptr : find_window(spec.related_label);
       WebWindowServices services{loop_, context_, bridge_, [](const std::string& url) { open_external_link(url); }};
-      // A hidden window sharing another's web process (the dock) loads its
-      // page after that window's page has loaded and had time for its first
-      // frames, not in competition with them; it is not shown before its
-      // page has loaded either way.
-      const bool defer_load = related != nullptr && !spec.visible;
-      auto window =
-          WebWindow::create(services, spec, related != nullptr ? related->view() : nullptr, defer_load, status);
+      auto window = WebWindow::create(services, spec, related != nullptr ? related->view() : nullptr, status);
       if (!window) return;
-      if (defer_load) {
-        WebWindow* deferred = window.get();
-        related->after_first_load([deferred] { deferred->load_page_after(kDeferredLoadDelayMs); });
-      }
       created = window.get();
       windows_.push_back(std::move(window));
       if (status != nullptr) *status = Status::ok();

@@ -46,7 +46,7 @@ WebWindow::WebWindow(EventLoop& loop, std::string label, bool resizable)
     : loop_(loop), label_(std::move(label)), resizable_(resizable) {}
 
 std::unique_ptr<WebWindow> WebWindow::create(const WebWindowServices& services, const WindowSpec& spec,
-                                             WebKitWebView* related, bool defer_load, Status* status) {
+                                             WebKitWebView* related, Status* status) {
   auto fail = [&](const std::string& text) -> std::unique_ptr<WebWindow> {
     if (status != nullptr) *status = Status::failure(text);
     return nullptr;
@@ -128,9 +128,7 @@ std::unique_ptr<WebWindow> WebWindow::create(const WebWindowServices& services, 
   gtk_widget_realize(window);
 
   webkit_web_view_set_zoom_level(view, zoom);
-  self->deferred_first_load_ = defer_load && !spec.visible;
-  if (self->deferred_first_load_) self->deferred_uri_ = app_page_uri(spec.page);
-  else webkit_web_view_load_uri(view, app_page_uri(spec.page).c_str());
+  webkit_web_view_load_uri(view, app_page_uri(spec.page).c_str());
   if (spec.visible) self->show();
   return self;
 }
@@ -139,8 +137,6 @@ WebWindow::~WebWindow() {
   loop_.run_and_wait([this] {
     if (fresh_paint_timer_ != 0) g_source_remove(fresh_paint_timer_);
     fresh_paint_timer_ = 0;
-    if (load_timer_ != 0) g_source_remove(load_timer_);
-    load_timer_ = 0;
     if (window_ == nullptr) return;
     g_signal_handlers_disconnect_by_data(window_, this);
     g_signal_handlers_disconnect_by_data(view_, this);
@@ -197,50 +193,14 @@ void WebWindow::apply_client_size(int width, int height) {
 
 bool WebWindow::show() {
   return on_loop<bool>(false, [this] {
-    if (deferred_first_load_) {
-      // Never shown without its page: mapped once the page has loaded.
-      show_when_loaded_ = true;
-      load_deferred_page();
-      return true;
-    }
-    map_window();
+    // Asked for before the map and again after it: a window manager may map
+    // a window it has seen before at its old place (openbox does), and
+    // honours a move of a mapped window.
+    move_to_position();
+    gtk_widget_show(window_);
+    move_to_position();
     return true;
   });
-}
-
-void WebWindow::map_window() {
-  // Asked for before the map and again after it: a window manager may map
-  // a window it has seen before at its old place (openbox does), and
-  // honours a move of a mapped window.
-  move_to_position();
-  gtk_widget_show(window_);
-  move_to_position();
-}
-
-void WebWindow::load_page_after(guint delay_ms) {
-  if (deferred_uri_.empty() || load_timer_ != 0) return;
-  load_timer_ = g_timeout_add(delay_ms, on_load_timer, this);
-}
-
-gboolean WebWindow::on_load_timer(gpointer self) {
-  auto* window = static_cast<WebWindow*>(self);
-  window->load_timer_ = 0;
-  window->load_deferred_page();
-  return G_SOURCE_REMOVE;
-}
-
-void WebWindow::load_deferred_page() {
-  if (load_timer_ != 0) g_source_remove(load_timer_);
-  load_timer_ = 0;
-  if (deferred_uri_.empty()) return;
-  std::string uri = std::move(deferred_uri_);
-  deferred_uri_.clear();
-  webkit_web_view_load_uri(view_, uri.c_str());
-}
-
-void WebWindow::after_first_load(std::function<void()> work) {
-  if (ever_loaded_) work();
-  else after_first_load_.push_back(std::move(work));
 }
 
 void WebWindow::move_to_position() {
@@ -251,7 +211,6 @@ void WebWindow::move_to_position() {
 
 bool WebWindow::hide() {
   return on_loop<bool>(false, [this] {
-    show_when_loaded_ = false;
     remember_frame();
     gtk_widget_hide(window_);
     return true;
@@ -451,19 +410,10 @@ void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer 
     window->page_loaded_ = false;
   } else if (event == WEBKIT_LOAD_FINISHED) {
     window->page_loaded_ = true;
-    window->ever_loaded_ = true;
-    window->deferred_first_load_ = false;
     // In order, as sent; a script may send more (they run at once now).
     std::vector<std::string> waiting;
     waiting.swap(window->waiting_scripts_);
     for (const std::string& script : waiting) window->run_script(script);
-    if (window->show_when_loaded_) {
-      window->show_when_loaded_ = false;
-      window->map_window();
-    }
-    std::vector<std::function<void()>> after;
-    after.swap(window->after_first_load_);
-    for (auto& work : after) work();
   }
 }
 

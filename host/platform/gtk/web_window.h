@@ -29,9 +29,8 @@ struct WebWindowServices {
 class WebWindow final : public Window {
  public:
   // On the loop thread. `related` shares its web process when not null.
-  // With `defer_load` the page loads only on load_page_after() or show().
   static std::unique_ptr<WebWindow> create(const WebWindowServices& services, const WindowSpec& spec,
-                                           WebKitWebView* related, bool defer_load, Status* status);
+                                           WebKitWebView* related, Status* status);
   ~WebWindow() override;
 
   const std::string& label() const override { return label_; }
@@ -56,10 +55,6 @@ class WebWindow final : public Window {
 
   // Loop thread only.
   WebKitWebView* view() const { return view_; }
-  // A deferred page starts loading after `delay_ms` (or when shown first).
-  void load_page_after(guint delay_ms);
-  // Runs `work` once, when this window's page has first finished loading.
-  void after_first_load(std::function<void()> work);
   unsigned long x11_window_id() const;
 
  private:
@@ -89,9 +84,6 @@ class WebWindow final : public Window {
   static gboolean on_crossing_event(GtkWidget*, GdkEventCrossing*, gpointer self);
   static gboolean on_fresh_paint_step(gpointer self);
   void schedule_fresh_paint(guint delay_ms);
-  void load_deferred_page();
-  void map_window();
-  static gboolean on_load_timer(gpointer self);
   void run_script(const std::string& script);
 
   EventLoop& loop_;
@@ -118,14 +110,6 @@ class WebWindow final : public Window {
   // (e.g. the dock page's applyDock) do not exist before its scripts ran.
   bool page_loaded_ = false;
   std::vector<std::string> waiting_scripts_;
-  // A hidden window's page that waits for the main page's first frames
-  // (they share one web process), and what waits for this page's load.
-  std::string deferred_uri_;
-  guint load_timer_ = 0;
-  bool deferred_first_load_ = false;  // until that page first finished loading
-  bool show_when_loaded_ = false;
-  bool ever_loaded_ = false;
-  std::vector<std::function<void()>> after_first_load_;
   // At most three reloads a minute after the web process died.
   ReloadBudget crash_reloads_{3, std::chrono::minutes(1)};
 };
