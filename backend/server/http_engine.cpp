@@ -1,5 +1,6 @@
 #include "backend/server/http_engine.h"
 
+#include <pthread.h>
 #include <sys/resource.h>
 
 #include <atomic>
@@ -494,6 +495,9 @@ int HttpEngine::start(const std::string& host, int port) {
   asio::co_spawn(*s.io, s.accept_loop(), asio::detached);
   for (std::size_t i = 0; i < io_threads; ++i) {
     s.threads.emplace_back([&s] {
+      // Named so per-thread CPU figures (top -H, perf, the benchmark) tell
+      // connection work from handler work.
+      pthread_setname_np(pthread_self(), "tessel-io");
       for (;;) {
         try {
           s.io->run();
