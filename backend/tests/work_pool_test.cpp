@@ -90,6 +90,10 @@ TEST(WorkPool, OneClientNeverHoldsEveryWorkerAndOthersGetTheirTurn) {
   Gate other_ran;
   pool.submit("other", [&] { other_ran.open(); });
   EXPECT_TRUE(other_ran.wait(5s)) << "a client with queued work held every worker";
+  // A taken job starts a moment later on a loaded machine: wait for the
+  // second, then give a third time to break the cap.
+  for (int i = 0; i < 500 && busy_started < 2; ++i) std::this_thread::sleep_for(10ms);
+  std::this_thread::sleep_for(50ms);
   EXPECT_EQ(busy_started.load(), 2);
   EXPECT_EQ(pool.queued(), 3u);
   release.open();
