@@ -70,12 +70,13 @@ SignIn Authenticator::sign_in(std::string_view email, std::string_view password,
 
 SignedInRequest Authenticator::require_session(const Request& req) {
   const std::optional<std::string> token = bearer_token(req);
-  if (!token) throw ApiError::unauthorized();
-  const std::optional<std::string> user_id = tokens_.user_id_for(*token);
+  if (!token || !is_well_formed_token(*token)) throw ApiError::unauthorized();
+  std::string session_id = session_id_of(*token);
+  const std::optional<std::string> user_id = tokens_.user_id_for_session(session_id);
   if (!user_id) throw ApiError::unauthorized();
   std::optional<User> user = users_.find_by_id(*user_id);
   if (!user) throw ApiError::unauthorized();
-  return {std::move(*user), session_id_of(*token)};
+  return {std::move(*user), std::move(session_id)};
 }
 
 User Authenticator::require_user(const Request& req) { return require_session(req).user; }

@@ -47,21 +47,24 @@ IssuedToken TokenStore::issue(std::string_view user_id, bool remember) {
 
 std::optional<std::string> TokenStore::user_id_for(std::string_view token) {
   if (!is_well_formed_token(token)) return std::nullopt;
-  const std::string digest = token_digest(token);
+  return user_id_for_session(token_digest(token));
+}
+
+std::optional<std::string> TokenStore::user_id_for_session(std::string_view session_id) {
   std::string user_id;
   std::int64_t expires_at_ms = 0;
   {
     // Every signed-in request asks: a reader, so it never waits for writes.
     auto session = db_.read();
     Statement query = session->prepare("SELECT user_id, expires_at FROM auth_tokens WHERE token_hash = ?");
-    query.bind(1, digest);
+    query.bind(1, session_id);
     if (!query.step()) return std::nullopt;
     user_id = query.column_text(0);
     expires_at_ms = query.column_int(1);
   }
   if (to_unix_ms(clock_.now()) < expires_at_ms) return user_id;
   auto session = db_.lock();
-  session->prepare("DELETE FROM auth_tokens WHERE token_hash = ?").bind(1, digest).run();
+  session->prepare("DELETE FROM auth_tokens WHERE token_hash = ?").bind(1, session_id).run();
   return std::nullopt;
 }
 

@@ -36,6 +36,9 @@ class TokenStore {
   // The user the token belongs to while it is valid. An expired token is
   // deleted on sight.
   std::optional<std::string> user_id_for(std::string_view token);
+  // The same by the token's session id (session_id_of), for a caller that
+  // needs both: the digest is computed once.
+  std::optional<std::string> user_id_for_session(std::string_view session_id);
   // Whether the session is still signed in (not revoked, not expired).
   bool is_active(std::string_view session_id);
   // Idempotent.

@@ -11,6 +11,8 @@ namespace {
 
 constexpr std::size_t kMaxEmailBytes = 254;
 constexpr const char* kUserColumns = "id, name, email, avatar, created_at";
+// Every signed-in request runs it: the text is built once.
+const std::string kFindById = std::string("SELECT ") + kUserColumns + " FROM users WHERE id = ?";
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
@@ -55,7 +57,7 @@ std::optional<StoredCredentials> UserStore::find_by_email(std::string_view email
 
 std::optional<User> UserStore::find_by_id(std::string_view id) {
   auto session = db_.read();
-  Statement query = session->prepare(std::string("SELECT ") + kUserColumns + " FROM users WHERE id = ?");
+  Statement query = session->prepare(kFindById);
   query.bind(1, id);
   if (!query.step()) return std::nullopt;
   return read_user(query);

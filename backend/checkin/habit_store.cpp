@@ -70,13 +70,15 @@ std::vector<Habit> list_habits(Connection& connection, const std::string& user_i
   return habits;
 }
 
+constexpr const char* kCountChecks = "SELECT day, COUNT(*) FROM checkin_checks WHERE habit_id = ? GROUP BY day";
+
 // In day order straight from the (habit_id, day) index: each day lands at
-// the end of the map.
-CheckCounts read_check_counts(Connection& connection, std::int64_t habit_id) {
-  Statement query = connection.prepare("SELECT day, COUNT(*) FROM checkin_checks WHERE habit_id = ? GROUP BY day");
+// the end of the map. Leaves `query` (kCountChecks) ready for the next habit.
+CheckCounts read_check_counts(Statement& query, std::int64_t habit_id) {
   query.bind(1, habit_id);
   CheckCounts counts;
   while (query.step()) add_count(counts, query.column_view(0), query.column_int(1));
+  query.reset();
   return counts;
 }
 
@@ -92,9 +94,12 @@ std::vector<Habit> HabitStore::list(const std::string& user_id, bool include_arc
 std::vector<HabitWithChecks> HabitStore::list_with_checks(const std::string& user_id, bool include_archived) {
   auto session = db_.read();
   return session->snapshot([&] {
+    std::vector<Habit> listed = list_habits(*session, user_id, include_archived);
     std::vector<HabitWithChecks> habits;
-    for (Habit& habit : list_habits(*session, user_id, include_archived)) {
-      CheckCounts counts = read_check_counts(*session, habit.id);
+    habits.reserve(listed.size());
+    Statement count_checks = session->prepare(kCountChecks);
+    for (Habit& habit : listed) {
+      CheckCounts counts = read_check_counts(count_checks, habit.id);
       habits.push_back({std::move(habit), std::move(counts)});
     }
     return habits;
@@ -194,7 +199,8 @@ void HabitStore::reorder(const std::vector<std::int64_t>& ids) {
 
 CheckCounts HabitStore::check_counts_of(std::int64_t habit_id) {
   auto session = db_.read();
-  return read_check_counts(*session, habit_id);
+  Statement query = session->prepare(kCountChecks);
+  return read_check_counts(query, habit_id);
 }
 
 bool HabitStore::add_check(std::int64_t habit_id, Day day, const std::string& note, int max_per_day) {

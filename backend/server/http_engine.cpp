@@ -1,5 +1,6 @@
 #include "backend/server/http_engine.h"
 
+#include <pthread.h>
 #include <sys/resource.h>
 
 #include <atomic>
@@ -119,7 +120,14 @@ int refusal_status(const error_code& error) {
 struct HttpEngine::State {
   ServerLimits limits;
   EngineHooks hooks;
-  std::unique_ptr<asio::io_context> io;
+  // One event loop per connection-serving thread, each connection on one of
+  // them for its whole life, so nothing needs a strand. Threads sharing one
+  // loop wake each other for nearly every event: measured on a light read,
+  // ≈ 5 thread switches and twice the CPU time per request on these
+  // threads (≈ 100 µs against ≈ 50 µs).
+  std::vector<std::unique_ptr<asio::io_context>> loops;
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keep_running;
+  std::size_t next_loop = 0;  // the accepting coroutine's only
   std::unique_ptr<tcp::acceptor> acceptor;
   std::unique_ptr<asio::thread_pool> blocking;
   std::unique_ptr<WorkPool> workers;
@@ -213,7 +221,8 @@ void fill_head(Request& req, const http::request<http::string_body>& message) {
 
 asio::awaitable<void> HttpEngine::State::accept_loop() {
   for (;;) {
-    auto [error, socket] = co_await acceptor->async_accept(asio::make_strand(*io), use_tuple);
+    asio::io_context& loop = *loops[next_loop++ % loops.size()];
+    auto [error, socket] = co_await acceptor->async_accept(asio::any_io_executor(loop.get_executor()), use_tuple);
     if (error) {
       if (error == asio::error::operation_aborted || !acceptor->is_open()) co_return;
       // Out of descriptors or the like: pause instead of spinning.
@@ -461,7 +470,7 @@ HttpEngine::~HttpEngine() { stop(); }
 
 int HttpEngine::start(const std::string& host, int port) {
   State& s = *state_;
-  if (s.io) throw std::logic_error("server already started");
+  if (!s.loops.empty()) throw std::logic_error("server already started");
   // Each open connection is a descriptor; the default soft limit of 1024
   // would cap the server far below its connection limit.
   rlimit files{};
@@ -470,11 +479,11 @@ int HttpEngine::start(const std::string& host, int port) {
     setrlimit(RLIMIT_NOFILE, &files);
   }
   const std::size_t io_threads = threads_or_cores(s.limits.io_threads, 1);
-  s.io = std::make_unique<asio::io_context>(static_cast<int>(io_threads));
+  for (std::size_t i = 0; i < io_threads; ++i) s.loops.push_back(std::make_unique<asio::io_context>(1));
   error_code error;
   const asio::ip::address address = asio::ip::make_address(host, error);
   if (error) throw std::runtime_error("cannot listen on " + host + ": not an IP address");
-  s.acceptor = std::make_unique<tcp::acceptor>(*s.io);
+  s.acceptor = std::make_unique<tcp::acceptor>(*s.loops.front());
   const tcp::endpoint endpoint(address, static_cast<std::uint16_t>(port));
   s.acceptor->open(endpoint.protocol(), error);
   // SO_REUSEADDR allows a quick restart; no SO_REUSEPORT, which would let a
@@ -484,19 +493,24 @@ int HttpEngine::start(const std::string& host, int port) {
   if (!error) s.acceptor->listen(asio::socket_base::max_listen_connections, error);
   if (error) {
     s.acceptor.reset();
-    s.io.reset();
+    s.loops.clear();
     throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port) +
                              " (address in use or not available)");
   }
   const int bound = s.acceptor->local_endpoint().port();
   s.blocking = std::make_unique<asio::thread_pool>(std::max<std::size_t>(1, s.limits.blocking_threads));
   s.workers = std::make_unique<WorkPool>(threads_or_cores(s.limits.worker_threads, 2), s.limits.heavy_request);
-  asio::co_spawn(*s.io, s.accept_loop(), asio::detached);
-  for (std::size_t i = 0; i < io_threads; ++i) {
-    s.threads.emplace_back([&s] {
+  asio::co_spawn(*s.loops.front(), s.accept_loop(), asio::detached);
+  for (const auto& loop : s.loops) {
+    // A loop without connections yet must not return at once.
+    s.keep_running.push_back(asio::make_work_guard(*loop));
+    s.threads.emplace_back([&s, &io = *loop] {
+      // Named so per-thread CPU figures (top -H, perf, the benchmark) tell
+      // connection work from handler work.
+      pthread_setname_np(pthread_self(), "tessel-io");
       for (;;) {
         try {
-          s.io->run();
+          io.run();
           return;
         } catch (const std::exception& failure) {
           log_line("[backend]", std::string("connection failure: ") + failure.what());
@@ -509,8 +523,8 @@ int HttpEngine::start(const std::string& host, int port) {
 
 void HttpEngine::stop() {
   State& s = *state_;
-  if (!s.io) return;
-  s.io->stop();
+  if (s.loops.empty()) return;
+  for (const auto& loop : s.loops) loop->stop();
   for (std::thread& thread : s.threads) thread.join();
   s.threads.clear();
   s.blocking->stop();
@@ -530,7 +544,8 @@ void HttpEngine::stop() {
   s.blocking.reset();
   s.workers.reset();
   s.acceptor.reset();
-  s.io.reset();
+  s.keep_running.clear();
+  s.loops.clear();
 }
 
 }  // namespace tessel::backend

@@ -13,9 +13,9 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
-#include <list>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -53,21 +53,41 @@ class WorkPool {
     bool heavy = false;
     bool listed = false;  // in ready_
   };
+  // The threads of one kind (normal or low priority) and how many of them
+  // wait for work, so a job wakes one thread that can run it and no other.
+  struct Crew {
+    std::condition_variable work;
+    std::size_t idle = 0;
+  };
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+  };
 
   void run(bool low_priority);
   // The next client a worker of this kind may serve, taken off ready_.
-  std::unordered_map<std::string, Client>::iterator next_client(bool low_priority);
-  void finished(const std::string& client, std::chrono::microseconds cpu);
-  void list_if_ready(const std::string& name, Client& client);
+  Client* next_client(bool low_priority);
+  bool has_runnable(bool low_priority) const;
+  void finished(Client& client, std::chrono::microseconds cpu);
+  void forget_idle_clients();
+  void list_if_ready(Client& client);
   bool may_run(const Client& client, bool low_priority) const;
+  // Whether a waiting thread of that kind should be woken for `client`.
+  bool wakes(const Client& client, bool low_priority) const;
+  Crew& crew(bool low_priority) { return low_priority ? low_ : normal_; }
 
   const std::size_t per_client_limit_;
   const double heavy_us_;
   mutable std::mutex mutex_;
-  std::condition_variable work_;
+  Crew normal_;
+  Crew low_;
   bool stopping_ = false;
-  std::unordered_map<std::string, Client> clients_;
-  std::list<std::string> ready_;  // clients with queued jobs, in turn order
+  // Idle clients stay (with their averages) until the map outgrows this.
+  std::size_t forget_above_;
+  std::unordered_map<std::string, Client, NameHash, std::equal_to<>> clients_;
+  // Clients with queued jobs, in turn order. Listed clients are never
+  // erased, and the map's elements stay where they are when it grows.
+  std::deque<Client*> ready_;
   std::vector<std::thread> threads_;
 };
 

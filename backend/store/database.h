@@ -61,6 +61,9 @@ class Statement {
   bool step();
   // Runs a statement that returns no rows.
   void run();
+  // Ready to run again with new bindings: a query run once per item of a
+  // list is prepared once, not once per item.
+  void reset();
 
   bool is_null(int column) const;
   std::int64_t column_int(int column) const;

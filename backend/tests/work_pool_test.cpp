@@ -10,9 +10,13 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "backend/server/work_pool.h"
 
@@ -57,6 +61,22 @@ void burn_cpu(std::chrono::microseconds amount) {
   }
 }
 
+// Times the threads of this process named `name` went to sleep so far.
+long sleeps_of_threads_named(const std::string& name) {
+  long total = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string thread_name;
+    std::getline(comm, thread_name);
+    if (thread_name != name) continue;
+    std::ifstream status(task.path() / "status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("voluntary_ctxt_switches:")) total += std::stol(line.substr(line.find(':') + 1));
+    }
+  }
+  return total;
+}
+
 TEST(WorkPool, OneClientNeverHoldsEveryWorkerAndOthersGetTheirTurn) {
   WorkPool pool(3, 0us);  // 3 workers: a client runs on at most 2
   Gate release;
@@ -70,6 +90,10 @@ TEST(WorkPool, OneClientNeverHoldsEveryWorkerAndOthersGetTheirTurn) {
   Gate other_ran;
   pool.submit("other", [&] { other_ran.open(); });
   EXPECT_TRUE(other_ran.wait(5s)) << "a client with queued work held every worker";
+  // A taken job starts a moment later on a loaded machine: wait for the
+  // second, then give a third time to break the cap.
+  for (int i = 0; i < 500 && busy_started < 2; ++i) std::this_thread::sleep_for(10ms);
+  std::this_thread::sleep_for(50ms);
   EXPECT_EQ(busy_started.load(), 2);
   EXPECT_EQ(pool.queued(), 3u);
   release.open();
@@ -113,6 +137,45 @@ TEST(WorkPool, AClientWithCostlyRequestsIsServedAtLowPriorityUntilItsRequestsAre
   EXPECT_FALSE(pool.is_heavy("heavy"));
   EXPECT_GT(cheap, 1) << "one cheap request should not undo a heavy history";
   EXPECT_EQ(run("heavy", [] {}).first, false);
+}
+
+// Every job runs however clients, turns, caps and heavy marks interleave
+// (a lost wake-up leaves jobs queued), and light clients' jobs never wake
+// the low-priority thread, whose every wake-up would be wasted.
+TEST(WorkPool, EveryJobRunsAndLightWorkLeavesTheLowPriorityThreadAsleep) {
+  WorkPool pool(3, 2ms);
+  std::this_thread::sleep_for(50ms);  // every thread has started and waits
+  const long heavy_sleeps = sleeps_of_threads_named("tessel-heavy");
+  ASSERT_GT(heavy_sleeps, 0) << "no thread named tessel-heavy";
+
+  constexpr int kJobsPerClient = 300;
+  std::atomic<int> done{0};
+  std::vector<std::thread> submitters;
+  for (int c = 0; c < 4; ++c) {
+    submitters.emplace_back([&, c] {
+      for (int i = 0; i < kJobsPerClient; ++i) pool.submit("light " + std::to_string(c), [&] { ++done; });
+    });
+  }
+  for (std::thread& submitter : submitters) submitter.join();
+  for (int i = 0; i < 500 && done < 4 * kJobsPerClient; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(done.load(), 4 * kJobsPerClient);
+  EXPECT_LE(sleeps_of_threads_named("tessel-heavy") - heavy_sleeps, 2) << "light work woke the low-priority thread";
+
+  // Clients turning heavy and light again while their jobs queue.
+  done = 0;
+  for (int c = 0; c < 3; ++c) {
+    submitters[c] = std::thread([&, c] {
+      for (int i = 0; i < 40; ++i) {
+        pool.submit("mixed " + std::to_string(c), [&, i] {
+          if (i % 8 == 0) burn_cpu(6ms);
+          ++done;
+        });
+      }
+    });
+  }
+  for (int c = 0; c < 3; ++c) submitters[c].join();
+  for (int i = 0; i < 1000 && done < 120; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(done.load(), 120);
 }
 
 TEST(WorkPool, StopWaitsForRunningJobsAndDropsQueuedOnesUnrun) {

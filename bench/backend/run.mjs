@@ -139,19 +139,53 @@ async function latencies(port, target, { seconds = SECONDS, connections = 1, hea
   };
 }
 
-// CPU time the process has used, in ms (user + system).
-function cpuMs(pid) {
-  const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+// CPU time in ms (user + system) from a /proc stat line.
+function statCpuMs(text) {
+  const fields = text.slice(text.lastIndexOf(') ') + 2).split(' ');
   return ((Number(fields[11]) + Number(fields[12])) * 1000) / 100; // utime, stime in ticks of 1/100 s
 }
 
-// `work`'s result with the server's CPU time per answered request (load on
-// the machine slows the rate, much less the CPU each request costs).
+// CPU time the process has used, in ms, in total and by thread name (the
+// server names its connection, worker and heavy-client threads).
+function cpuMs(pid) {
+  const byThread = {};
+  for (const tid of readdirSync(`/proc/${pid}/task`)) {
+    try {
+      const text = readFileSync(`/proc/${pid}/task/${tid}/stat`, 'utf8');
+      const name = text.slice(text.indexOf('(') + 1, text.lastIndexOf(')'));
+      byThread[name] = (byThread[name] ?? 0) + statCpuMs(text);
+    } catch {
+      // the thread ended meanwhile
+    }
+  }
+  return { total: statCpuMs(readFileSync(`/proc/${pid}/stat`, 'utf8')), byThread };
+}
+
+// `work`'s result with the server's CPU time per answered request, in ms,
+// in total and by thread name, and the load generator's own (load on the
+// machine slows the rate, much less the CPU each request costs).
 async function withServerCpu(pid, work) {
   const before = cpuMs(pid);
+  const ownBefore = process.cpuUsage();
   const result = await work();
-  return { ...result, cpuPerRequest: (cpuMs(pid) - before) / result.count };
+  const own = process.cpuUsage(ownBefore);
+  const after = cpuMs(pid);
+  const perThread = Object.entries(after.byThread).map(([name, used]) => [
+    name,
+    (used - (before.byThread[name] ?? 0)) / result.count,
+  ]);
+  return {
+    ...result,
+    cpuPerRequest: (after.total - before.total) / result.count,
+    cpuByThread: perThread.filter(([, used]) => used > 0).sort((a, b) => b[1] - a[1]),
+    generatorCpuPerRequest: (own.user + own.system) / 1000 / result.count,
+  };
 }
+
+const cpuLine = (measured) =>
+  `server CPU ${(measured.cpuPerRequest * 1000).toFixed(0)} µs per request (` +
+  measured.cpuByThread.map(([name, used]) => `${name} ${(used * 1000).toFixed(0)}`).join(', ') +
+  `), the load generator's ${(measured.generatorCpuPerRequest * 1000).toFixed(0)} µs`;
 
 function rssKb(pid) {
   return Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]);
@@ -345,7 +379,7 @@ async function readers(port, pid, dataDir) {
   );
   note(
     `32 connections reading a 20-habit day: ${alone.rate.toFixed(0)} requests/s (${(alone.rate / 831).toFixed(1)}× the 831 before; target ≥ 5×), ` +
-      `p50 ${ms(alone.p50)}, p99 ${ms(alone.p99)}; server CPU ${(alone.cpuPerRequest * 1000).toFixed(0)} µs per request; ` +
+      `p50 ${ms(alone.p50)}, p99 ${ms(alone.p99)}; ${cpuLine(alone)}; ` +
       `load average ${os.loadavg()[0].toFixed(1)}`,
   );
 
@@ -381,12 +415,15 @@ async function readers(port, pid, dataDir) {
       );
     connection.close();
   })();
-  const beside = await latencies(port, '/api/checkin/day', { connections: 32, headers: auth });
+  const beside = await withServerCpu(pid, () =>
+    latencies(port, '/api/checkin/day', { connections: 32, headers: auth }),
+  );
   heavyRunning = false;
   await heavy;
   note(
     `the same beside a heavy user (200 habits, 58,000 checks; their day takes p50 ${ms(percentile(heavyTimes, 50))}): ` +
       `${beside.rate.toFixed(0)} requests/s, other user's p50 ${ms(beside.p50)}, p99 ${ms(beside.p99)} (target ≤ 20 ms); ` +
+      `${cpuLine(beside)} (the heavy user's included); ` +
       `load average ${os.loadavg()[0].toFixed(1)}`,
   );
   return token;
