@@ -71,6 +71,26 @@ async function leftBallPainted(b) {
   assert.ok(painted, `ball body ${body}`);
 }
 
+// Moves onto the ball and presses at once: resting on it restores the
+// window 150 ms after the pointer entered. On a loaded machine the press can
+// reach the host later than that, and the window comes back instead of a
+// drag starting; then the pointer leaves, the window collapses again, and
+// the press is tried once more.
+async function pressBall(b) {
+  for (let attempt = 1; attempt <= 3; attempt++) {
+    await desktop.x('xdotool', ['mousemove', String(b.x + 10), String(b.y + 28), 'mousedown', '1']);
+    await sleep(400);
+    if ((await mainWindows()).length === 0) return;
+    console.log(`a press on the ball restored the window instead (attempt ${attempt}); pressing again`);
+    await desktop.x('xdotool', ['mouseup', '1', 'mousemove', '1200', '600']);
+    await waitFor('the collapse after a lost press', async () => (await mainWindows()).length === 0, {
+      timeout: 3000,
+    });
+    await sleep(500); // moves are ignored for 400 ms after a collapse
+  }
+  assert.fail('every press on the ball restored the window instead of starting a drag');
+}
+
 async function collapseLeft(id) {
   await desktop.x('xdotool', ['windowmove', '--sync', id, '400', '200']);
   // A peeking window left off the edges is undocked after 150–230 ms, and
@@ -144,7 +164,7 @@ test('a ball dragged from the left edge to the right one takes the new shape, no
   const { id } = await startHost();
   const b = await collapseLeft(id);
   await leftBallPainted(b);
-  await desktop.x('xdotool', ['mousemove', String(b.x + 10), String(b.y + 28), 'mousedown', '1']);
+  await pressBall(b);
   for (let step = 1; step <= 19; step++) {
     await dragPointerTo(b.x + 10 + step * 96, b.y + 28);
     await sleep(30);
@@ -174,8 +194,7 @@ test('the ball follows the pointer while dragged and, dropped away from the edge
   const { id } = await startHost();
   const b = await collapseLeft(id);
   await leftBallPainted(b);
-  // Press at once: resting on the ball would restore the window first.
-  await desktop.x('xdotool', ['mousemove', String(b.x + 10), String(b.y + 28), 'mousedown', '1']);
+  await pressBall(b);
   for (let step = 1; step <= 12; step++) {
     await dragPointerTo(b.x + 10 + step * 40, b.y + 28 + step * 20);
     await sleep(30);
@@ -192,7 +211,11 @@ test('the ball follows the pointer while dragged and, dropped away from the edge
     },
     { timeout: 3000 },
   ).catch(() => false);
-  assert.ok(followed && dragged, `the ball keeps its place under the pointer: ${JSON.stringify(dragged)}`);
+  assert.ok(
+    followed && dragged,
+    `the ball keeps its place under the pointer: ${JSON.stringify(dragged)}; ` +
+      `main windows shown: ${(await mainWindows()).length}`,
+  );
   await desktop.x('xdotool', ['mouseup', '1']);
   const restored = await waitFor('the undock', async () => (await mainWindows())[0], { timeout: 3000 });
   await sleep(500);
