@@ -58,9 +58,8 @@ static void add_marks(WebKitWebView *view) {
   const char *uri = webkit_web_view_get_uri(view);
   if (uri == NULL || strstr(uri, "dock.html") != NULL) return;
   g_object_set_data(object, "tessel-bench-marks", GINT_TO_POINTER(1));
-  WebKitUserScript *script =
-      webkit_user_script_new(marks_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, NULL, NULL);
+  WebKitUserScript *script = webkit_user_script_new(marks_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, NULL, NULL);
   webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
   webkit_user_script_unref(script);
 }
