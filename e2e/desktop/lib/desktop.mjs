@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { spawn, execFile } from 'node:child_process';
 import { test } from 'node:test';
-import { mkdtempSync, rmSync, mkdirSync, existsSync } from 'node:fs';
+import { mkdtempSync, rmSync, mkdirSync, existsSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { promisify } from 'node:util';
@@ -52,9 +52,27 @@ export async function waitFor(what, check, { timeout = 15000, interval = 100 } =
   throw new Error(`timed out waiting for ${what} (last: ${last})`);
 }
 
+// A lock whose server has ended is free: Xvfb takes such a display over.
+function heldByLiveServer(lockFile) {
+  let pid;
+  try {
+    pid = Number(readFileSync(lockFile, 'utf8').trim());
+  } catch {
+    return false;
+  }
+  if (!Number.isInteger(pid) || pid <= 0) return true;
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch (e) {
+    return /** @type {NodeJS.ErrnoException} */ (e).code === 'EPERM';
+  }
+}
+
 function freeDisplayNumber() {
   for (let n = 90 + (process.pid % 50); n < 400; n++) {
-    if (!existsSync(`/tmp/.X11-unix/X${n}`) && !existsSync(`/tmp/.X${n}-lock`)) return n;
+    const lock = `/tmp/.X${n}-lock`;
+    if (existsSync(lock) ? !heldByLiveServer(lock) : !existsSync(`/tmp/.X11-unix/X${n}`)) return n;
   }
   throw new Error('no free X display number');
 }
@@ -278,5 +296,11 @@ export class Desktop {
     }
     await Promise.all(this.children.map((c) => c.exited));
     rmSync(this.home, { recursive: true, force: true });
+    // Xvfb ended by SIGKILL leaves its lock and socket behind.
+    const number = this.display?.slice(1);
+    if (number) {
+      rmSync(`/tmp/.X${number}-lock`, { force: true });
+      rmSync(`/tmp/.X11-unix/X${number}`, { force: true });
+    }
   }
 }
