@@ -237,10 +237,9 @@ async function signedInHost(desktop, { marks, template }) {
   }
 }
 
-async function signedInChromium(desktop, { url, template }) {
-  const profile = scratch('chromium-bench-', template);
-  const t0 = Date.now();
-  const { child, output } = launch(
+// Chromium showing `url` in an app window of the host's size, from `profile`.
+function launchChromium(desktop, url, profile) {
+  return launch(
     'chromium',
     chromiumBin,
     [
@@ -254,6 +253,12 @@ async function signedInChromium(desktop, { url, template }) {
     desktop.env,
     profile,
   );
+}
+
+async function signedInChromium(desktop, { url, template }) {
+  const profile = scratch('chromium-bench-', template);
+  const t0 = Date.now();
+  const { child, output } = launchChromium(desktop, url, profile);
   try {
     const ms = await markAfter(output, 'landing', t0);
     await sleep(SETTLE_MS);
@@ -323,21 +328,7 @@ try {
       return launch('tessel', hostBin, [], env, home);
     },
     chromium: () => {
-      const profile = scratch('chromium-bench-');
-      return launch(
-        'chromium',
-        chromiumBin,
-        [
-          `--app=${url}`,
-          `--user-data-dir=${profile}`,
-          ...chromiumArgs,
-          '--enable-logging=stderr',
-          '--v=0',
-          '--window-size=323,574',
-        ],
-        desktop.env,
-        profile,
-      );
+      return launchChromium(desktop, url, scratch('chromium-bench-'));
     },
     floor: bareStart(),
     floorReact: bareStart(`${url}react-floor/`),
