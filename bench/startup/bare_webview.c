@@ -1,6 +1,6 @@
 /* The cheapest window the host's web stack can show: one GTK window with one
  * WebKit view, configured like the host's (no GPU compositing, the
- * document-viewer cache model, persistent web data in a folder), showing a
+ * document-browser cache model, persistent web data in a folder), showing a
  * one-line page. The start-up benchmark runs it as the floor of what any
  * app on GTK 3 + WebKitGTK costs on this machine.
  *
@@ -28,7 +28,7 @@ int main(int argc, char **argv) {
   WebKitWebsiteDataManager *data =
       webkit_website_data_manager_new("base-data-directory", argv[1], "base-cache-directory", argv[1], NULL);
   WebKitWebContext *context = webkit_web_context_new_with_website_data_manager(data);
-  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
   WebKitSettings *settings = webkit_settings_new();
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);

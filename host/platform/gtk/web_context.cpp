@@ -20,9 +20,12 @@ WebKitWebContext* make_app_web_context(const std::string& app_id, AppScheme& sch
   }
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
-  // One app of local pages: no back-forward page cache or large resource
-  // caches to keep around.
-  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // Not the document-viewer model: it keeps no memory cache, so the page
+  // fetched its scripts and style sheet two or three times at start-up
+  // (preload, parser, module graph) and the dock page fetched the shared
+  // modules once more. Measured here: one fetch each with this model, and
+  // no change in memory.
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
   scheme.register_on(context);
   return context;
 }
