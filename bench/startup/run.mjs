@@ -217,12 +217,7 @@ async function signedInHost(desktop, { marks, template }) {
     const hiddenKib = pssKiB(child.pid);
 
     // Shown again from the tray icon.
-    const icon = await desktop.trayIcon();
-    await desktop.x('xdotool', [
-      'mousemove',
-      String(icon.x + icon.width - 12),
-      String(icon.y + icon.height / 2),
-    ]);
+    await desktop.pointAtTrayIcon();
     await sleep(300);
     const from = output.length;
     const shownAt = Date.now();

@@ -254,12 +254,7 @@ test('the tray restores a collapsed window, and quit while collapsed keeps the f
   await collapseLeft(id);
   await desktop.x('xdotool', ['mousemove', '1200', '900']);
 
-  const icon = await desktop.trayIcon();
-  await desktop.x('xdotool', [
-    'mousemove',
-    String(icon.x + icon.width - 12),
-    String(icon.y + icon.height / 2),
-  ]);
+  await desktop.pointAtTrayIcon();
   await desktop.x('xdotool', ['click', '1']);
   const restored = await waitFor('the tray restore', async () => (await mainWindows())[0], { timeout: 3000 });
   assert.ok((await desktop.geometry(restored)).x <= 8);

@@ -60,7 +60,7 @@ test('the default start opens a 323 × 574 window whose page is 405 CSS pixels w
   const second = desktop.launchHost();
   const { code } = await second.exited;
   assert.equal(code, 0);
-  await mainWindow();
+  await mainWindow(host);
 
   const exitCode = await desktop.quitFromTray(host);
   assert.equal(exitCode, 0, `quit from the tray ends with 0; host said:\n${host.output}`);

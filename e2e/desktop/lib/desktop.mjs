@@ -213,35 +213,39 @@ export class Desktop {
     return { x: +values.X, y: +values.Y, width: +values.WIDTH, height: +values.HEIGHT };
   }
 
-  /** Where the tray host shows the (only) icon, as a window geometry. */
+  /**
+   * The host's tray icon as docked in the tray host, as a window geometry;
+   * waits for it: a start that shows the main window makes the icon after
+   * the page's first frames.
+   */
   async trayIcon() {
-    const trayIds = (await this.x('xdotool', ['search', '--class', 'trayer'])).stdout
-      .split('\n')
-      .filter(Boolean);
-    let icon;
-    for (const id of trayIds) {
-      const g = await this.geometry(id);
-      if (g.width > 1 && g.height > 1) icon = g;
-    }
-    assert.ok(icon, 'tray host window found');
-    return icon;
+    const [id] = await waitFor('the docked tray icon', async () => {
+      const { stdout } = await this.x('xdotool', ['search', '--onlyvisible', '--classname', '^tessel-tray$']);
+      const ids = stdout.split('\n').filter(Boolean);
+      return ids.length > 0 ? ids : null;
+    });
+    return this.geometry(id);
+  }
+
+  /** Moves the pointer onto the host's tray icon. */
+  async pointAtTrayIcon() {
+    const icon = await this.trayIcon();
+    await this.x('xdotool', [
+      'mousemove',
+      String(Math.round(icon.x + icon.width / 2)),
+      String(Math.round(icon.y + icon.height / 2)),
+    ]);
   }
 
   // Quits the host through its tray menu as a user would; resolves with the
   // exit code, or 'still running'.
   async quitFromTray(host) {
-    const icon = await this.trayIcon();
     // The menu is driven through X like a user would; a click that X delivers
     // while GTK is still setting up the menu's grab can be lost, so a lost
     // attempt is retried (the assertion is on the exit code, not on timing).
     for (let attempt = 1; attempt <= 3; attempt++) {
       await this.x('xdotool', ['key', 'Escape']);
-      // The only icon sits at the tray's right end.
-      await this.x('xdotool', [
-        'mousemove',
-        String(icon.x + icon.width - 12),
-        String(icon.y + icon.height / 2),
-      ]);
+      await this.pointAtTrayIcon();
       await this.x('xdotool', ['click', '3']);
       await sleep(700);
       if (process.env.TESSEL_E2E_SHOTS)
