@@ -194,6 +194,7 @@ void Host::show_main_window() {
   }
   platform::Window* main = platform_.window(kMainWindowLabel);
   if (!main) return;
+  if (dock_) dock_->main_shown_again();
   main_ever_shown_ = true;
   main->unminimize();
   main->show();

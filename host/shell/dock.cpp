@@ -113,6 +113,14 @@ void Dock::restore_from_dock() {
   main->set_focus();
 }
 
+void Dock::main_shown_again() {
+  state_.locked([](ShellFields& f) {
+    f.may_dock = false;
+    f.move_tracked = false;
+    return 0;
+  });
+}
+
 void Dock::undock(std::optional<Point> at) {
   const auto now = platform_.now();
   state_.locked([&](ShellFields& f) {

@@ -33,6 +33,11 @@ class Dock {
   void collapse_to_edge(DockEdge edge);
   void restore_from_dock();
   void undock(std::optional<platform::Point> at);
+  // The hidden (or never shown) main window is shown again, not from the
+  // ball: like a restored window it must be seen off the edges before an
+  // edge collapses it. The window manager's first placement of a window it
+  // maps again can report an edge for a moment.
+  void main_shown_again();
 
   // Events.
   void main_moved(platform::Point outer);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 
@@ -162,6 +163,43 @@ TEST_F(HostTest, SecondStartShowsTheRunningWindow) {
   EXPECT_TRUE(main().visible);
   EXPECT_FALSE(main().minimized);
   EXPECT_TRUE(main().focused);
+}
+
+// Shown again from the tray or by a second start, the window manager's first
+// placement of the window can report it at an edge for a moment; that must
+// not collapse it into the ball (it did: the window vanished right after a
+// second start in about one run in five of the desktop suite). Moved off
+// and back, an edge collapses it as always.
+class ShownAgainTest : public HostTest {
+ protected:
+  void expect_first_placement_ignored(const std::function<void()>& show_again) {
+    ASSERT_TRUE(start().is_ok());
+    auto* window = sim_.sim_window(kMainWindowLabel);
+    window->set_outer_position({250, 120});  // seen off the edges
+    window->handlers().on_close_requested();
+    ASSERT_FALSE(main().visible);
+
+    show_again();
+    window->set_outer_position({0, 120});  // the first placement, at the left edge
+    EXPECT_TRUE(main().visible);
+    EXPECT_FALSE(sim_.state_of(kDockWindowLabel)->visible);
+
+    window->set_outer_position({250, 120});
+    window->set_outer_position({0, 120});
+    EXPECT_FALSE(main().visible);
+    EXPECT_TRUE(sim_.state_of(kDockWindowLabel)->visible);
+  }
+};
+
+TEST_F(ShownAgainTest, FromTheTray) {
+  expect_first_placement_ignored([this] { sim_.tray()->spec.on_activate(); });
+}
+
+TEST_F(ShownAgainTest, ByASecondStart) {
+  expect_first_placement_ignored([this] {
+    sim_.simulate_second_start({}, "/");
+    sim_.run_pending();
+  });
 }
 
 // A window that was never shown reports the origin as its position: the
