@@ -31,8 +31,8 @@ Host::~Host() {
 platform::InstanceRole Host::claim_instance(const std::vector<std::string>& args, const std::string& cwd) {
   // The running instance ignores a second start's arguments: any second
   // start, "--autostart" included, just brings the window back.
-  return platform_.claim_single_instance(kAppIdentifier, args, cwd,
-                                         [this](std::vector<std::string>, std::string) { show_main_window(); });
+  return platform_.claim_single_instance(
+      kAppIdentifier, args, cwd, [this](const std::vector<std::string>&, const std::string&) { show_main_window(); });
 }
 
 Status Host::create_main_window() {
