@@ -224,6 +224,8 @@ class Platform {
   // Desktop.
   virtual std::optional<Monitor> monitor_from_point(Point point) = 0;  // nearest
   virtual std::optional<Point> cursor_position() = 0;
+  // Whether the primary pointer button is held now; none where unknown.
+  virtual std::optional<bool> primary_button_down() { return std::nullopt; }
   virtual std::unique_ptr<Tray> create_tray(TraySpec spec, Status* status) = 0;
 
   // Start at log-on, registered with the one launch argument.

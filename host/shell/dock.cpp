@@ -321,10 +321,13 @@ void Dock::tick() {
   });
   if (step == Step::undock) undock(std::nullopt);
   if (step == Step::restore) restore_from_dock();
-  // A dragged ball keeps up with the pointer between the page's reports.
+  // A dragged ball keeps up with the pointer between the page's reports;
+  // not once the button is up: the page's report of the release can come
+  // after the pointer has left for elsewhere, and the ball must stay where
+  // it was let go.
   const auto grip =
       state_.locked([](ShellFields& f) { return f.pressed && f.drag_moved ? f.drag_grip : std::nullopt; });
-  if (grip) {
+  if (grip && platform_.primary_button_down().value_or(true)) {
     if (platform::Window* dock = dock_window()) follow_pointer(*dock, *grip);
   }
   auto_hide();

@@ -309,6 +309,34 @@ TEST(Dock, ABallDroppedAtAnEdgeStaysABallThoughThePointerRestsOnIt) {
   EXPECT_EQ(desk.ball().position.y, before.y + 300);
 }
 
+// The page reports the release through the web process, which can take a
+// while; the pointer may have left for elsewhere by then. With the button
+// up the ball stays where it was let go (it followed the pointer away and
+// gave back the window there, in about one run in three of the desktop
+// suite's drag to the right edge under load).
+TEST(Dock, AfterTheReleaseTheBallNoLongerFollowsThePointer) {
+  Desk desk({kScreen});
+  desk.collapse_left();
+  const Point before = desk.ball().position;
+  desk.sim_.set_primary_button_down(true);
+  desk.sim_.set_cursor(Point{before.x + 10, before.y + 20});
+  desk.command("dock_drag_start");
+  desk.sim_.set_cursor(Point{before.x + 10, before.y + 320});
+  desk.command("dock_drag_move", R"({"dx": 0, "dy": 300})");
+  desk.sim_.set_cursor(Point{before.x + 10, before.y + 340});
+  desk.run_for(160ms);  // held: the poller keeps up with the pointer
+  const Point let_go{before.x, before.y + 320};
+  EXPECT_EQ(desk.ball().position, let_go);
+
+  desk.sim_.set_primary_button_down(false);
+  desk.sim_.set_cursor(Point{900, 900});
+  desk.run_for(160ms);
+  EXPECT_EQ(desk.ball().position, let_go);
+  desk.command("dock_drag_end");
+  EXPECT_TRUE(desk.fields().collapsed);
+  EXPECT_EQ(desk.ball().position, let_go);
+}
+
 TEST(Dock, DragFallsBackToTheDeltasWithoutAPointerPosition) {
   Desk desk({kScreen});
   desk.collapse_left();

@@ -51,6 +51,17 @@ std::optional<Point> pointer_position() {
   return Point{to_physical(x, scale), to_physical(y, scale)};
 }
 
+std::optional<bool> primary_button_down() {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkSeat* seat = display != nullptr ? gdk_display_get_default_seat(display) : nullptr;
+  GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+  GdkWindow* root = gdk_get_default_root_window();
+  if (pointer == nullptr || root == nullptr) return std::nullopt;
+  GdkModifierType state{};
+  gdk_device_get_state(pointer, root, nullptr, &state);
+  return (state & GDK_BUTTON1_MASK) != 0;
+}
+
 int window_scale(GtkWidget* window) {
   GdkDisplay* display = gdk_display_get_default();
   if (display == nullptr) return 1;

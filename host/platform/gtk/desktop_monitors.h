@@ -12,6 +12,8 @@ namespace tessel::platform::gtk {
 
 std::vector<Monitor> list_monitors();
 std::optional<Point> pointer_position();
+// Whether the primary (left) pointer button is held down now.
+std::optional<bool> primary_button_down();
 
 // The integer scale GDK applies to `window` (its monitor's, else the
 // primary monitor's, else 1).

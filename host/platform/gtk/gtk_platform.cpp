@@ -143,6 +143,12 @@ class GtkPlatform final : public Platform {
     return position;
   }
 
+  std::optional<bool> primary_button_down() override {
+    std::optional<bool> down;
+    loop_.run_and_wait([&] { down = gtk::primary_button_down(); });
+    return down;
+  }
+
   std::unique_ptr<Tray> create_tray(TraySpec spec, Status* status) override {
     std::unique_ptr<Tray> tray;
     Status result = Status::failure("the event loop has ended");

@@ -74,6 +74,7 @@ class SimPlatform : public Platform {
   void add_monitor(const Monitor& monitor);
   void clear_monitors();
   void set_cursor(std::optional<Point> cursor) { cursor_ = cursor; }
+  void set_primary_button_down(std::optional<bool> down) { primary_button_down_ = down; }
   void advance(std::chrono::nanoseconds by) { now_ += by; }
   void set_settings_folder(std::optional<std::filesystem::path> folder) { settings_folder_ = std::move(folder); }
   void set_theme_dark(bool dark) { dark_ = dark; }
@@ -132,6 +133,7 @@ class SimPlatform : public Platform {
 
   std::optional<Monitor> monitor_from_point(Point point) override;
   std::optional<Point> cursor_position() override { return cursor_; }
+  std::optional<bool> primary_button_down() override { return primary_button_down_; }
   std::unique_ptr<Tray> create_tray(TraySpec spec, Status* status) override;
 
   void register_autostart(const std::string& app_id, const std::string& launch_argument) override;
@@ -146,6 +148,7 @@ class SimPlatform : public Platform {
   std::vector<Monitor> monitors_;
   std::map<std::string, std::unique_ptr<SimWindow>, std::less<>> windows_;
   std::optional<Point> cursor_;
+  std::optional<bool> primary_button_down_;
   std::chrono::nanoseconds now_{1'000'000'000};
   std::optional<std::filesystem::path> settings_folder_;
   bool dark_ = false;

@@ -91,4 +91,11 @@ std::optional<Point> cursor_position() {
   return Point{point.x, point.y};
 }
 
+bool primary_button_down() {
+  // GetAsyncKeyState reads the physical buttons; the primary one is the
+  // right one when the user swapped them.
+  const int button = GetSystemMetrics(SM_SWAPBUTTON) != 0 ? VK_RBUTTON : VK_LBUTTON;
+  return (GetAsyncKeyState(button) & 0x8000) != 0;
+}
+
 }  // namespace tessel::platform::win32

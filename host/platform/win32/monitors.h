@@ -29,5 +29,7 @@ std::vector<Monitor> all_monitors();
 std::optional<double> window_scale(HWND window);
 
 std::optional<Point> cursor_position();
+// Whether the primary button (the left one, unless the user swapped them) is held.
+bool primary_button_down();
 
 }  // namespace tessel::platform::win32

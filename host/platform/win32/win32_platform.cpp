@@ -150,6 +150,7 @@ class Win32Platform : public Platform {
 
   std::optional<Monitor> monitor_from_point(Point point) override { return monitor_nearest_point(point); }
   std::optional<Point> cursor_position() override { return win32::cursor_position(); }
+  std::optional<bool> primary_button_down() override { return win32::primary_button_down(); }
 
   std::unique_ptr<Tray> create_tray(TraySpec spec, Status* status) override {
     std::unique_ptr<Tray> tray;
