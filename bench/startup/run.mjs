@@ -17,9 +17,11 @@
 //    later. Every program is timed by the same script in the same way. The
 //    floor's window also shows the app's page from the static server
 //    ("floor + page"): what the page costs
-//    on this web stack without the host; and a page of React alone rendering
-//    one element ("floor + React", react-floor/): what the UI stack costs
-//    before the app adds anything.
+//    on this web stack without the host; the same page without its scripts
+//    ("floor + static screen": the sign-in screen's markup and style sheet
+//    alone, what the first frame needs at the least); and a page of React
+//    alone rendering one element ("floor + React", react-floor/): what the UI
+//    stack costs before the app adds anything.
 // 2. Signed in: a stored session, the backend up on 127.0.0.1:3001 (where the
 //    host's bundle looks for it), the local database holding `tasks` tasks:
 //    launch → the first frame showing the day's habits (marks.js), PSS once
@@ -53,7 +55,7 @@ const firstOnly = process.argv.includes('--first-only');
 const dropHidden = process.argv.includes('--drop-hidden');
 // Scenario 1's programs, e.g. --programs tessel,floor,floorPage for short
 // loops while changing one of them; the scenarios 2 and 3 need all.
-const allPrograms = ['tessel', 'chromium', 'floor', 'floorReact', 'floorPage'];
+const allPrograms = ['tessel', 'chromium', 'floor', 'floorReact', 'floorStatic', 'floorPage'];
 const programsIndex = process.argv.indexOf('--programs');
 const programs = programsIndex > 0 ? process.argv[programsIndex + 1].split(',') : allPrograms;
 if (programs.some((name) => !allPrograms.includes(name)))
@@ -82,7 +84,8 @@ const chromiumArgs = [
 
 // Serves the built bundle like the host does: any route without a file gets
 // index.html, which carries marks.js at the start of its head (so does
-// React's page).
+// React's page). /static-screen/ is index.html without its scripts, the
+// static sign-in screen shown as boot.js shows it on a signed-out start.
 function staticServer(reactFloor) {
   const types = {
     '.html': 'text/html',
@@ -96,6 +99,11 @@ function staticServer(reactFloor) {
   const markers = `<script>${readFileSync(marksScript, 'utf8')}</script>`;
   const marked = (file, body) =>
     file.endsWith('index.html') ? Buffer.from(body.toString().replace('<head>', `<head>${markers}`)) : body;
+  const withoutScripts = (html) =>
+    html
+      .replace(/<script\b[^>]*>\s*<\/script>/g, '')
+      .replace(/<link rel="modulepreload"[^>]*>/g, '')
+      .replace('<html lang="zh-CN">', '<html lang="zh-CN" class="boot-signed-out">');
   const server = createServer((req, res) => {
     const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname)).replace(
       /^(\.\.[/\\])+/,
@@ -107,6 +115,12 @@ function staticServer(reactFloor) {
         'content-type': types[extname(file)] ?? 'application/octet-stream',
       });
       res.end(file.startsWith(reactFloor) && existsSync(file) ? marked(file, readFileSync(file)) : '');
+      return;
+    }
+    if (path === '/static-screen/') {
+      const page = withoutScripts(readFileSync(join(webBundle, 'index.html'), 'utf8'));
+      res.writeHead(200, { 'content-type': types['.html'] });
+      res.end(marked('index.html', page));
       return;
     }
     let file = join(webBundle, path);
@@ -327,6 +341,7 @@ try {
     },
     floor: bareStart(),
     floorReact: bareStart(`${url}react-floor/`),
+    floorStatic: bareStart(`${url}static-screen/`),
     floorPage: bareStart(`${url}login`),
   };
   for (let i = 0; i < runs; i++) {
@@ -373,7 +388,7 @@ const s2 = Object.fromEntries(
 const hidden = med(results.s2.tessel, 'hiddenKib');
 const show = med(results.s2.tessel, 'showMs');
 const mapped = med(results.s2.tessel, 'mapMs');
-const row = (name, cells) => console.log(`  ${name.padEnd(24)}${cells.map((c) => c.padEnd(34)).join('')}`);
+const row = (name, cells) => console.log(`  ${name.padEnd(32)}${cells.map((c) => c.padEnd(34)).join('')}`);
 
 console.log(
   `\nruns: ${runs}, medians; load average before ${loadBefore}, after ${load()}; ` +
@@ -385,11 +400,12 @@ row('', ['first frame with content', 'PSS 3 s later']);
 const labels = {
   floor: 'floor',
   floorReact: 'floor + React',
+  floorStatic: 'floor + static screen',
   floorPage: 'floor + page',
   tessel: 'tessel',
   chromium: 'chromium',
 };
-for (const name of ['floor', 'floorReact', 'floorPage', 'tessel', 'chromium'])
+for (const name of ['floor', 'floorReact', 'floorStatic', 'floorPage', 'tessel', 'chromium'])
   if (s1[name]) row(labels[name], [ms(s1[name].ms), mib(s1[name].kib)]);
 const ratioRow = (a, b, targets = []) => {
   if (s1[a] && s1[b])
@@ -401,8 +417,10 @@ const ratioRow = (a, b, targets = []) => {
 ratioRow('tessel', 'floor', [1.1, 1.08]);
 ratioRow('tessel', 'chromium');
 ratioRow('tessel', 'floorPage');
+ratioRow('tessel', 'floorStatic');
 ratioRow('floor', 'chromium');
 ratioRow('floorReact', 'floor');
+ratioRow('floorStatic', 'floor');
 ratioRow('floorPage', 'floor');
 if (firstOnly) process.exit(0);
 console.log(`\n2. Signed in, ${taskCount} tasks in the local database`);
