@@ -2,10 +2,10 @@
 // JSON, turns every failure into an ApiError with a kind and a Chinese message, keeps the
 // offline flag and the GET cache.
 import { API_BASE } from '../lib/buildConfig';
-import { reloadAt } from '../lib/navigation';
 import { ApiError, kindOfStatus } from './apiError';
 import { cacheReceivedAt, readCache, writeCache } from './cache';
 import { setOffline } from './offline';
+import { endRefusedSession } from './refusedSession';
 import { getCurrentUserId, getToken, setToken } from './sessionValues';
 
 export { ApiError, kindOfStatus, type ApiErrorKind } from './apiError';
@@ -90,7 +90,7 @@ export async function api<T = unknown>(path: string, options: ApiOptions = {}): 
   if (response.status === 401) {
     setToken('');
     const answer = await readJson(response);
-    if (!path.startsWith('/auth/')) reloadAt('/login');
+    if (!path.startsWith('/auth/')) endRefusedSession();
     throw new ApiError('unauthorised', errorText(answer) ?? NOT_SIGNED_IN_MESSAGE);
   }
 
