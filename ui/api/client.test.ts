@@ -189,6 +189,17 @@ describe('failures', () => {
     if (reloads) expect(reloadAt).toHaveBeenCalledWith('/login');
     else expect(reloadAt).not.toHaveBeenCalled();
   });
+  it('ends nothing on a 401 for a token that is no longer stored', async () => {
+    client.setToken('old');
+    let answer!: (r: Response) => void;
+    vi.stubGlobal('fetch', () => new Promise<Response>((resolve) => (answer = resolve)));
+    const late = client.api('/checkin/habits');
+    client.setToken('next');
+    answer(new Response('{}', { status: 401 }));
+    expect(await failureOf(late)).toEqual({ kind: 'unauthorised', message: '未登录' });
+    expect(client.getToken()).toBe('next');
+    expect(reloadAt).not.toHaveBeenCalled();
+  });
 });
 
 describe('shared reads', () => {

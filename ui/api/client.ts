@@ -103,9 +103,12 @@ async function request<T>(path: string, options: ApiOptions = {}): Promise<T> {
   setOffline(false);
 
   if (response.status === 401) {
-    setToken('');
+    // Only a refusal of the session still stored ends it: a late answer for
+    // one that already ended must not sign out (or reload) whoever came next.
+    const current = getToken() === token;
+    if (current) setToken('');
     const answer = await readJson(response);
-    if (!path.startsWith('/auth/')) endRefusedSession();
+    if (current && !path.startsWith('/auth/')) endRefusedSession();
     throw new ApiError('unauthorised', errorText(answer) ?? NOT_SIGNED_IN_MESSAGE);
   }
 

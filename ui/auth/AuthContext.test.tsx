@@ -223,3 +223,21 @@ it.each([
   });
   expect(storage.keys().filter((k) => !k.startsWith('tessel_cache:'))).toEqual(['tessel_token']);
 });
+
+it('ends the session through the restore begun ahead, even when a refused read removed the token first', async () => {
+  storage.setItem('tessel_token', 'tok');
+  storage.setItem('tessel_uid', '7');
+  const { fetch } = fakeFetch(() => ({ status: 401, body: {} }));
+  vi.stubGlobal('fetch', fetch);
+  const { beginSessionRestore } = await import('./sessionRestore');
+  const { api } = await import('../api/client');
+  beginSessionRestore();
+  await api('/checkin/habits').catch(() => {});
+  expect(storage.getItem('tessel_token')).toBeNull();
+
+  const { seen, reloadAt } = await startSession({ status: 401, body: {} });
+  expect(seen[0]).toEqual({ loading: true, user: null });
+  expect(seen.at(-1)).toEqual({ loading: false, user: null });
+  expect(storage.getItem('tessel_uid')).toBeNull();
+  expect(reloadAt).not.toHaveBeenCalled();
+});

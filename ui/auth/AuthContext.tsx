@@ -10,7 +10,7 @@ import {
 } from 'react';
 import { getToken, setCurrentUserId } from '../api/client';
 import { dropStoredSession, knownSessionUser, signIn, signOut } from './session';
-import { takeSessionRestore } from './sessionRestore';
+import { restoreBegun, takeSessionRestore } from './sessionRestore';
 import type { User } from './user';
 
 export interface AuthState {
@@ -39,8 +39,10 @@ export function AuthProvider({ children }: { children: ReactNode }) {
   // A stored session whose user this device knows starts signed in at once;
   // "/auth/me" then confirms it, replaces the user, or ends the session.
   const [user, setUser] = useState<User | null>(knownSessionUser);
-  // Without a token the restore step has nothing to wait for.
-  const [restoring, setRestoring] = useState(() => getToken() !== '');
+  // Without a token the restore step has nothing to wait for. One begun by
+  // the entry module counts even when a refused read has removed the token
+  // since: its failure is what drops the rest of the stored session.
+  const [restoring, setRestoring] = useState(() => restoreBegun() || getToken() !== '');
   const loading = restoring && user === null;
   // A sign-out (or a sign-in after it) while the known user is shown settles
   // the session: a late restore answer must not bring back what it ended.

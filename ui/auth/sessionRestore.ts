@@ -30,6 +30,11 @@ export function beginSessionRestore(): void {
   started.catch(() => {}); // the session takes the failure over
 }
 
+/** Whether a restore was begun and not yet taken: the session must wait for it even when a refusal already removed the token. */
+export function restoreBegun(): boolean {
+  return started !== null;
+}
+
 /** The restore begun ahead of the session, or a new one; each is taken once. */
 export function takeSessionRestore(): Promise<User> {
   const restoring = started ?? restore();
