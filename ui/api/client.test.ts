@@ -189,15 +189,18 @@ describe('failures', () => {
     if (reloads) expect(reloadAt).toHaveBeenCalledWith('/login');
     else expect(reloadAt).not.toHaveBeenCalled();
   });
-  it('ends nothing on a 401 for a token that is no longer stored', async () => {
-    client.setToken('old');
+  it.each([
+    { name: 'a token that is no longer stored', sent: 'old', stored: 'next' },
+    { name: 'a call made without a token', sent: '', stored: '' },
+  ])('ends nothing on a 401 for $name', async ({ sent, stored }) => {
+    client.setToken(sent);
     let answer!: (r: Response) => void;
     vi.stubGlobal('fetch', () => new Promise<Response>((resolve) => (answer = resolve)));
     const late = client.api('/checkin/habits');
-    client.setToken('next');
+    client.setToken(stored);
     answer(new Response('{}', { status: 401 }));
     expect(await failureOf(late)).toEqual({ kind: 'unauthorised', message: '未登录' });
-    expect(client.getToken()).toBe('next');
+    expect(client.getToken()).toBe(stored);
     expect(reloadAt).not.toHaveBeenCalled();
   });
 });

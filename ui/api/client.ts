@@ -104,8 +104,9 @@ async function request<T>(path: string, options: ApiOptions = {}): Promise<T> {
 
   if (response.status === 401) {
     // Only a refusal of the session still stored ends it: a late answer for
-    // one that already ended must not sign out (or reload) whoever came next.
-    const current = getToken() === token;
+    // one that already ended, or a call made after it ended (no token), must
+    // not sign out (or reload) whoever came next; what ended it does the rest.
+    const current = token !== '' && getToken() === token;
     if (current) setToken('');
     const answer = await readJson(response);
     if (current && !path.startsWith('/auth/')) endRefusedSession();
