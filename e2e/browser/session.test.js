@@ -87,7 +87,9 @@ describe('routes', () => {
       await signInWithDefaults(page, backend.origin);
       await page.locator('.adm-tab-bar-item', { hasText: '任务' }).click();
       await page.waitForURL(`${backend.origin}/task`);
+      // The frame follows the new URL once the task tab's code has loaded.
       const active = page.locator('.adm-tab-bar-item-active');
+      await active.filter({ hasText: '任务' }).waitFor();
       assert.equal(await active.textContent(), '任务');
       assert.equal(await active.evaluate((el) => getComputedStyle(el).color), 'rgb(22, 119, 255)');
       const spacer = await page
