@@ -85,8 +85,9 @@ export async function waitFor(what, check, timeout = 15_000, interval = 100) {
  * Starts the backend and resolves once it answers HTTP. `ui` (default on)
  * serves the web build beside the API; `port` fixes the port (default: a
  * free one); `dataDir` reuses a data folder, which is then left in place;
- * `args` are further command-line flags (e.g. `--test-controls`).
- * @param {{ ui?: boolean, port?: number, dataDir?: string, args?: string[] }} [options]
+ * `uiDir` serves another web build than ui/dist-web; `args` are further
+ * command-line flags (e.g. `--test-controls`).
+ * @param {{ ui?: boolean, uiDir?: string, port?: number, dataDir?: string, args?: string[] }} [options]
  */
 export async function startBackend(options = {}) {
   const binary = path.resolve(REPO, process.env.TESSEL_BACKEND_BIN ?? 'build/backend/tessel-backend');
@@ -97,7 +98,7 @@ export async function startBackend(options = {}) {
   const port = options.port ?? (await freePort());
   const args = ['--port', String(port), '--data', dataDir, ...(options.args ?? [])];
   if (options.ui ?? true) {
-    const uiDir = path.join(REPO, 'ui', 'dist-web');
+    const uiDir = options.uiDir ?? path.join(REPO, 'ui', 'dist-web');
     if (!existsSync(path.join(uiDir, 'index.html')))
       throw new Error(`${uiDir} is missing: run npm run build:web`);
     args.push('--ui', uiDir);

@@ -10,6 +10,7 @@ import {
   storageOf,
   withPage as withBrowserPage,
 } from './harness.js';
+import { apiCall, apiSignIn } from './syncSupport.js';
 
 const settings = devSettings();
 /** @type {Awaited<ReturnType<typeof startBackend>>} */
@@ -86,7 +87,9 @@ describe('routes', () => {
       await signInWithDefaults(page, backend.origin);
       await page.locator('.adm-tab-bar-item', { hasText: '任务' }).click();
       await page.waitForURL(`${backend.origin}/task`);
+      // The frame follows the new URL once the task tab's code has loaded.
       const active = page.locator('.adm-tab-bar-item-active');
+      await active.filter({ hasText: '任务' }).waitFor();
       assert.equal(await active.textContent(), '任务');
       assert.equal(await active.evaluate((el) => getComputedStyle(el).color), 'rgb(22, 119, 255)');
       const spacer = await page
@@ -145,5 +148,66 @@ describe('session end', () => {
       await page.waitForTimeout(1500);
       assert.equal(loads, 1);
       assert.deepEqual(await storageOf(page), {});
+    }));
+});
+
+describe('start of a user known on this device', () => {
+  const HABIT = '启动时的习惯';
+
+  /** Signs in and starts once more, so that this device knows the user ("/auth/me" cached). */
+  async function knownUser(page) {
+    await signInWithDefaults(page, backend.origin);
+    await page.reload();
+    await page.locator('.habit-card', { hasText: HABIT }).waitFor();
+    return storageOf(page);
+  }
+
+  before(async () => {
+    const { token } = await apiSignIn(backend.origin);
+    await apiCall(backend.origin, token, '/checkin/habits', { name: HABIT, period: 'day', target: 1 });
+  });
+
+  it("asks for each of the landing screen's reads once", () =>
+    withPage(async (page) => {
+      await knownUser(page);
+      const asked = [];
+      page.on('request', (request) => {
+        const url = new URL(request.url());
+        if (url.pathname.startsWith('/api/')) asked.push(url.pathname + url.search);
+      });
+      await page.goto(`${backend.origin}/checkin`);
+      await page.locator('.habit-card', { hasText: HABIT }).waitFor();
+      await page.waitForTimeout(500); // a late second read would show by now
+      const twice = asked.filter((path, i) => asked.indexOf(path) !== i);
+      assert.deepEqual(twice, [], `asked: ${asked.join(', ')}`);
+      assert.ok(asked.some((path) => path.startsWith('/api/checkin/habits?date=')));
+    }));
+
+  it("lands on the sign-in screen, once, when the stored session has ended, showing none of the user's habits", () =>
+    withPage(async (page) => {
+      const stored = await knownUser(page);
+      // The backend ends the session behind the device's back.
+      const ended = await fetch(`${backend.origin}/api/auth/logout`, {
+        method: 'POST',
+        headers: { Authorization: `Bearer ${stored.tessel_token}`, 'Content-Type': 'application/json' },
+        body: '{}',
+      });
+      assert.equal(ended.status, 200);
+      await page.addInitScript(() => {
+        new MutationObserver(() => {
+          if (document.querySelector('.habit-card')) localStorage.setItem('habit-card-shown', '1');
+        }).observe(document, { childList: true, subtree: true });
+      });
+      let loads = 0;
+      page.on('load', () => (loads += 1));
+      await page.goto(`${backend.origin}/checkin`);
+      await page.waitForURL(`${backend.origin}/login`);
+      await page.getByRole('button', { name: '登录' }).waitFor();
+      await page.waitForTimeout(1000); // a held-back reload would come by now
+      assert.equal(loads, 1);
+      const left = await storageOf(page);
+      assert.equal(left['habit-card-shown'], undefined);
+      assert.equal(left.tessel_token, undefined);
+      assert.equal(left.tessel_uid, undefined);
     }));
 });

@@ -189,6 +189,125 @@ describe('failures', () => {
     if (reloads) expect(reloadAt).toHaveBeenCalledWith('/login');
     else expect(reloadAt).not.toHaveBeenCalled();
   });
+  it.each([
+    { name: 'a token that is no longer stored', sent: 'old', stored: 'next' },
+    { name: 'a call made without a token', sent: '', stored: '' },
+  ])('ends nothing on a 401 for $name', async ({ sent, stored }) => {
+    client.setToken(sent);
+    let answer!: (r: Response) => void;
+    vi.stubGlobal('fetch', () => new Promise<Response>((resolve) => (answer = resolve)));
+    const late = client.api('/checkin/habits');
+    client.setToken(stored);
+    answer(new Response('{}', { status: 401 }));
+    expect(await failureOf(late)).toEqual({ kind: 'unauthorised', message: '未登录' });
+    expect(client.getToken()).toBe(stored);
+    expect(reloadAt).not.toHaveBeenCalled();
+  });
+});
+
+describe('shared reads', () => {
+  /** A fetch whose answers wait until `reply` is called; `sent` lists what was asked, by path and token. */
+  function heldFetch() {
+    const sent: string[] = [];
+    const waiting: ((reply: Reply) => void)[] = [];
+    vi.stubGlobal(
+      'fetch',
+      vi.fn((url: string, init: RequestInit) => {
+        const auth = (init.headers as Record<string, string>).Authorization ?? '';
+        sent.push(`${init.method} ${url} ${auth}`);
+        return new Promise<Response>((resolve, reject) =>
+          waiting.push((reply) =>
+            reply === 'network-failure'
+              ? reject(new TypeError('Failed to fetch'))
+              : resolve(new Response(JSON.stringify(reply.body ?? {}), { status: reply.status })),
+          ),
+        );
+      }),
+    );
+    return { sent, reply: (reply: Reply) => waiting.shift()?.(reply) };
+  }
+
+  it('sends one request for identical reads in flight; each caller gets its own copy', async () => {
+    client.setToken('t');
+    const { sent, reply } = heldFetch();
+    const first = client.api<{ items: number[] }>('/checklists?archived=0');
+    const second = client.api<{ items: number[] }>('/checklists?archived=0');
+    reply({ status: 200, body: { items: [1] } });
+    const [a, b] = await Promise.all([first, second]);
+    expect(sent).toEqual(['GET /api/checklists?archived=0 Bearer t']);
+    expect(a).toEqual({ items: [1] });
+    expect(b).toEqual(a);
+    expect(b).not.toBe(a);
+
+    // Settled: the next read asks again.
+    const third = client.api('/checklists?archived=0');
+    reply({ status: 200, body: { items: [2] } });
+    expect(await third).toEqual({ items: [2] });
+    expect(sent).toHaveLength(2);
+  });
+
+  it.each<{ name: string; between: () => void; second?: Parameters<Client['api']>[1] }>([
+    { name: 'another token', between: () => client.setToken('other') },
+    { name: 'another user', between: () => client.setCurrentUserId(8) },
+    { name: 'a write', between: () => {}, second: { method: 'POST' } },
+    { name: 'extra headers', between: () => {}, second: { headers: { 'X-A': '1' } } },
+  ])('never shares a read with $name', async ({ between, second }) => {
+    client.setToken('t');
+    const { sent, reply } = heldFetch();
+    const first = client.api('/x');
+    between();
+    const other = client.api('/x', second);
+    reply({ status: 200, body: { n: 1 } });
+    reply({ status: 200, body: { n: 2 } });
+    expect([await first, await other]).toEqual([{ n: 1 }, { n: 2 }]);
+    expect(sent).toHaveLength(2);
+  });
+
+  it.each<{ reply: Reply; kind: string }>([
+    { reply: { status: 500, body: { error: '坏了' } }, kind: 'server' },
+    { reply: 'network-failure', kind: 'offline' },
+  ])('gives every sharer the failure ($kind)', async ({ reply, kind }) => {
+    const held = heldFetch();
+    const calls = [client.api('/nothing-cached'), client.api('/nothing-cached')];
+    held.reply(reply);
+    for (const call of calls) expect((await failureOf(call)).kind).toBe(kind);
+    expect(held.sent).toHaveLength(1);
+  });
+
+  it('hands a read started ahead to the first identical read only, even after it was answered', async () => {
+    client.setToken('t');
+    const { sent, reply } = heldFetch();
+    client.readPathAhead('/checkin/habits?date=2026-01-02');
+    reply({ status: 200, body: { items: ['ahead'] } });
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    // The answer ahead was cached like any other read.
+    expect(JSON.parse(storage.getItem('tessel_cache:/checkin/habits?date=2026-01-02') ?? '{}').data).toEqual({
+      items: ['ahead'],
+    });
+
+    expect(await client.api('/checkin/habits?date=2026-01-02')).toEqual({ items: ['ahead'] });
+    const later = client.api('/checkin/habits?date=2026-01-02');
+    reply({ status: 200, body: { items: ['fresh'] } });
+    expect(await later).toEqual({ items: ['fresh'] });
+    expect(sent).toHaveLength(2);
+  });
+
+  it('lets a read started ahead lapse when no screen takes it in time', async () => {
+    vi.useFakeTimers({ toFake: ['Date'] });
+    try {
+      const { sent, reply } = heldFetch();
+      client.readPathAhead('/x');
+      reply({ status: 200, body: { n: 1 } });
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      vi.setSystemTime(Date.now() + 5001);
+      const late = client.api('/x');
+      reply({ status: 200, body: { n: 2 } });
+      expect(await late).toEqual({ n: 2 });
+      expect(sent).toHaveLength(2);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
 });
 
 describe('offline', () => {

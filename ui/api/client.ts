@@ -2,10 +2,11 @@
 // JSON, turns every failure into an ApiError with a kind and a Chinese message, keeps the
 // offline flag and the GET cache.
 import { API_BASE } from '../lib/buildConfig';
-import { reloadAt } from '../lib/navigation';
 import { ApiError, kindOfStatus } from './apiError';
 import { cacheReceivedAt, readCache, writeCache } from './cache';
 import { setOffline } from './offline';
+import { endRefusedSession } from './refusedSession';
+import { readAhead, readKey, shareRead } from './sharedReads';
 import { getCurrentUserId, getToken, setToken } from './sessionValues';
 
 export { ApiError, kindOfStatus, type ApiErrorKind } from './apiError';
@@ -61,7 +62,21 @@ function errorText(answer: unknown): string | undefined {
   return typeof error === 'string' && error !== '' ? error : undefined;
 }
 
-export async function api<T = unknown>(path: string, options: ApiOptions = {}): Promise<T> {
+export function api<T = unknown>(path: string, options: ApiOptions = {}): Promise<T> {
+  const plainRead = (options.method ?? 'GET') === 'GET' && !options.headers && options.body === undefined;
+  if (!plainRead) return request<T>(path, options);
+  return shareRead(readKey(getToken(), getCurrentUserId(), path), () => request<T>(path, options));
+}
+
+/**
+ * Starts a read now for a screen that is about to ask for it: its first
+ * identical `api` call (same token and user) takes this answer, or failure.
+ */
+export function readPathAhead(path: string): void {
+  readAhead(readKey(getToken(), getCurrentUserId(), path), () => request(path));
+}
+
+async function request<T>(path: string, options: ApiOptions = {}): Promise<T> {
   const method = options.method ?? 'GET';
   const isRead = method === 'GET';
   const token = getToken();
@@ -88,9 +103,13 @@ export async function api<T = unknown>(path: string, options: ApiOptions = {}): 
   setOffline(false);
 
   if (response.status === 401) {
-    setToken('');
+    // Only a refusal of the session still stored ends it: a late answer for
+    // one that already ended, or a call made after it ended (no token), must
+    // not sign out (or reload) whoever came next; what ended it does the rest.
+    const current = token !== '' && getToken() === token;
+    if (current) setToken('');
     const answer = await readJson(response);
-    if (!path.startsWith('/auth/')) reloadAt('/login');
+    if (current && !path.startsWith('/auth/')) endRefusedSession();
     throw new ApiError('unauthorised', errorText(answer) ?? NOT_SIGNED_IN_MESSAGE);
   }
 

@@ -12,7 +12,12 @@ function Where() {
 }
 
 function renderAt(path: string, state: Pick<AuthState, 'user' | 'loading'>) {
-  const value: AuthState = { ...state, login: async () => ({ id: 1 }), logout: async () => {} };
+  const value: AuthState = {
+    ...state,
+    restoring: state.loading,
+    login: async () => ({ id: 1 }),
+    logout: async () => {},
+  };
   return render(
     <AuthContext.Provider value={value}>
       <MemoryRouter initialEntries={[path]}>

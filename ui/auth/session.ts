@@ -5,11 +5,14 @@ import {
   ApiError,
   clearApiCache,
   clearApiCacheExcept,
+  getCurrentUserId,
+  getToken,
   setCurrentUserId,
   setRememberFlag,
   setToken,
 } from '../api/client';
 import { forgetCredentialsExcept, SYNC_CREDENTIALS_KEY } from '../lib/powersync/credentials';
+import { readCache } from '../api/cache';
 import { removeItem } from '../lib/storage';
 import { runSignOutCleanup } from './signOutCleanup';
 import { isUser, type User } from './user';
@@ -21,6 +24,19 @@ export async function fetchSessionUser(): Promise<User> {
   const answer = await api<{ user?: unknown }>('/auth/me');
   if (!isUser(answer?.user)) throw new ApiError('server', LOGIN_FAILED_MESSAGE);
   return answer.user;
+}
+
+/**
+ * The user of the stored session when this device has met them before: the
+ * last answer to "/auth/me" cached for the stored user id. Null when no
+ * session is stored or its user is not known here.
+ */
+export function knownSessionUser(): User | null {
+  const userId = getCurrentUserId();
+  if (getToken() === '' || userId === '') return null;
+  const cached = readCache('/auth/me', userId);
+  const user = cached.found ? (cached.data as { user?: unknown } | null)?.user : undefined;
+  return isUser(user) && String(user.id) === userId ? user : null;
 }
 
 /** Forgets a stored session that could not be restored. */

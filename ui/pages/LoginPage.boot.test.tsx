@@ -32,7 +32,7 @@ const builtIndexHtml = indexHtml
   .replaceAll('%VITE_DEFAULT_PASSWORD%', 'demo-password');
 
 function authValue(login: AuthState['login'] = vi.fn()): AuthState {
-  return { user: null, loading: false, login, logout: async () => {} };
+  return { user: null, loading: false, restoring: false, login, logout: async () => {} };
 }
 
 /** Elements, attributes (sorted) and text, without the whitespace between tags. */

@@ -47,7 +47,13 @@ function serveManifest(reply: Reply) {
 function renderPage(
   user: User = { id: 7, name: 'ada', email: 'ada@example.com', createdAt: '2026-01-02T03:04:05Z' },
 ) {
-  const auth: AuthState = { user, loading: false, login: async () => user, logout: async () => {} };
+  const auth: AuthState = {
+    user,
+    loading: false,
+    restoring: false,
+    login: async () => user,
+    logout: async () => {},
+  };
   return render(
     <AuthContext.Provider value={auth}>
       <MemoryRouter>

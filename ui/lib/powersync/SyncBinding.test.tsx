@@ -26,8 +26,14 @@ function Probe() {
   return null;
 }
 
-function session(user: Partial<User> | null, loading = false): AuthState {
-  return { user: user as User | null, loading, login: vi.fn(), logout: vi.fn() };
+function session(user: Partial<User> | null, restoring = false): AuthState {
+  return {
+    user: user as User | null,
+    loading: restoring && user === null,
+    restoring,
+    login: vi.fn(),
+    logout: vi.fn(),
+  };
 }
 
 function mount(state: AuthState) {
@@ -78,6 +84,19 @@ describe('SyncBinding', () => {
     await act(async () => update(session({ id: 7 })));
     await act(async () => update(session(null)));
     expect(store.disconnectAndClearPowersync).toHaveBeenCalledTimes(1);
+  });
+
+  it('leaves a session shown ahead of its confirmation alone: no connect, and no wipe when it is refused', async () => {
+    localStorage.setItem(PENDING_UPLOADS_KEY, '1');
+    const update = mount(session({ id: 7 }, true));
+    await act(async () => {});
+    expect(store.openForSession).not.toHaveBeenCalled();
+    await act(async () => update(session(null)));
+    expect(store.disconnectAndClearPowersync).not.toHaveBeenCalled();
+
+    const confirmed = mount(session({ id: 7 }, true));
+    await act(async () => confirmed(session({ id: 7 })));
+    expect(store.openForSession).toHaveBeenCalledTimes(1);
   });
 
   it('registers the sign-out wipe and hands the task layer the session database, marking writes', async () => {

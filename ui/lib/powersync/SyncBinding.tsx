@@ -25,7 +25,11 @@ export function usePowersyncDb(): PowerSyncDatabase | null {
 }
 
 export function SyncBinding({ children }: { children: ReactNode }) {
-  const { user, loading } = useAuth();
+  // Only a confirmed session connects or, ending, wipes: a stored session
+  // shown ahead of its confirmation may yet be refused, and a run that starts
+  // with a refused one keeps the database (and its unsent changes) for
+  // whoever signs in next.
+  const { user, restoring } = useAuth();
   const userId = user ? String(user.id) : null;
   const [db, setDb] = useState<PowerSyncDatabase | null>(null);
   const signedIn = useRef(false);
@@ -33,7 +37,7 @@ export function SyncBinding({ children }: { children: ReactNode }) {
   useEffect(() => watchSessionDatabase(setDb), []);
 
   useEffect(() => {
-    if (loading) return;
+    if (restoring) return;
     if (userId === null) {
       // A run that starts signed out keeps the database for whoever signs in next.
       if (signedIn.current) void disconnectAndClearPowersync();
@@ -43,7 +47,7 @@ export function SyncBinding({ children }: { children: ReactNode }) {
     signedIn.current = true;
     // Changes made offline in an earlier run upload now, not when the task tab opens.
     if (hasPendingUploads()) openForSession().catch(() => {});
-  }, [loading, userId]);
+  }, [restoring, userId]);
 
   // The backend's reason for refused changes, told once.
   useEffect(() => onUploadRefused((message) => Toast.show({ content: message, duration: 4000 })), []);
