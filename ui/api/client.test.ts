@@ -263,6 +263,23 @@ describe('shared reads', () => {
     expect(sent).toHaveLength(2);
   });
 
+  it.each([
+    { name: 'in flight', start: () => void client.api('/x') },
+    { name: 'read ahead', start: () => client.readPathAhead('/x') },
+  ])('never hands a read started before a write to a read asked after it ($name)', async ({ start }) => {
+    client.setToken('t');
+    const { sent, reply } = heldFetch();
+    start();
+    const write = client.api('/x/1', { method: 'PUT', body: { done: true } });
+    const after = client.api('/x');
+    reply({ status: 200, body: { n: 'before the write' } });
+    reply({ status: 200, body: {} });
+    reply({ status: 200, body: { n: 'after the write' } });
+    await write;
+    expect(await after).toEqual({ n: 'after the write' });
+    expect(sent).toHaveLength(3);
+  });
+
   it.each<{ reply: Reply; kind: string }>([
     { reply: { status: 500, body: { error: '坏了' } }, kind: 'server' },
     { reply: 'network-failure', kind: 'offline' },

@@ -6,7 +6,7 @@ import { ApiError, kindOfStatus } from './apiError';
 import { cacheReceivedAt, readCache, writeCache } from './cache';
 import { setOffline } from './offline';
 import { endRefusedSession } from './refusedSession';
-import { readAhead, readKey, shareRead } from './sharedReads';
+import { forgetSharedReads, readAhead, readKey, shareRead } from './sharedReads';
 import { getCurrentUserId, getToken, setToken } from './sessionValues';
 
 export { ApiError, kindOfStatus, type ApiErrorKind } from './apiError';
@@ -64,7 +64,11 @@ function errorText(answer: unknown): string | undefined {
 
 export function api<T = unknown>(path: string, options: ApiOptions = {}): Promise<T> {
   const plainRead = (options.method ?? 'GET') === 'GET' && !options.headers && options.body === undefined;
-  if (!plainRead) return request<T>(path, options);
+  if (!plainRead) {
+    // Reads asked after a change must see it: none takes a read started before.
+    if ((options.method ?? 'GET') !== 'GET') forgetSharedReads();
+    return request<T>(path, options);
+  }
   return shareRead(readKey(getToken(), getCurrentUserId(), path), () => request<T>(path, options));
 }
 

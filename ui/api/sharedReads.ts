@@ -36,6 +36,15 @@ export function shareRead<T>(key: string, start: () => Promise<T>): Promise<T> {
   return call;
 }
 
+/**
+ * A change is on its way to the backend: reads asked from now on must see it,
+ * so none of them takes a read started before it.
+ */
+export function forgetSharedReads(): void {
+  running.clear();
+  ahead.clear();
+}
+
 /** Starts the read for `key` and keeps its answer for the first identical read to come. */
 export function readAhead(key: string, start: () => Promise<unknown>): void {
   const answer = shareRead(key, start);
