@@ -113,9 +113,6 @@ Status Host::start(const std::vector<std::string>& args) {
   tray.items = shell::tray_menu_items(autostart_enabled, settings.snap_enabled);
   tray.on_activate = [this] { show_main_window(); };
   tray.on_menu = [this](const std::string& id) { on_menu(id); };
-  // Shown at once, the window's first frames come first; started at log-on,
-  // the icon is all there is to show.
-  tray.after_main_page = !autostart;
   Status tray_status = Status::ok();
   tray_ = platform_.create_tray(std::move(tray), &tray_status);
   if (!tray_) return Status::failure(std::string(kRunErrorPrefix) + tray_status.text());

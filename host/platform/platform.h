@@ -164,10 +164,6 @@ struct TraySpec {
   std::vector<TrayItem> items;
   std::function<void()> on_activate;  // left click or double click
   std::function<void(const std::string& item_id)> on_menu;
-  // May be made a moment after the main window's page has first loaded (a
-  // few seconds at the latest) instead of at once, so that making it does
-  // not hold up that page's first frames.
-  bool after_main_page = false;
 };
 
 class Tray {

@@ -215,8 +215,7 @@ export class Desktop {
 
   /**
    * The host's tray icon as docked in the tray host, as a window geometry;
-   * waits for it: a start that shows the main window makes the icon after
-   * the page's first frames.
+   * waits for it: the tray host docks it a moment after the host made it.
    */
   async trayIcon() {
     const [id] = await waitFor('the docked tray icon', async () => {

@@ -3,7 +3,6 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <string_view>
@@ -14,7 +13,6 @@
 #include "host/platform/gtk/autostart.h"
 #include "host/platform/gtk/bridge_script.h"
 #include "host/platform/gtk/command_bridge.h"
-#include "host/platform/gtk/deferred_tray.h"
 #include "host/platform/gtk/desktop_monitors.h"
 #include "host/platform/gtk/event_loop.h"
 #include "host/platform/gtk/external_links.h"
@@ -33,12 +31,6 @@ namespace tessel::platform {
 namespace {
 
 using namespace tessel::platform::gtk;
-
-// The tray icon of a start that shows the main window comes after that
-// page's first frames: past its load event they include the interface's
-// first render and, with a stored session, its first answers.
-constexpr std::chrono::milliseconds kTrayAfterMainPageLoad{1000};
-constexpr std::chrono::milliseconds kTrayAtTheLatest{4000};
 
 class GtkPlatform final : public Platform {
  public:
@@ -154,22 +146,7 @@ class GtkPlatform final : public Platform {
     Status result = Status::failure("the event loop has ended");
     loop_.run_and_wait([&] {
       result = Status::ok();
-      WebWindow* main = nullptr;
-      if (spec.after_main_page) {
-        std::lock_guard lock(windows_mutex_);
-        main = find_window(host::kMainWindowLabel);
-      }
-      if (main == nullptr) {
-        tray = make_status_icon_tray(loop_, std::move(spec), &result);
-        return;
-      }
-      auto deferred = DeferredTray::create(loop_, std::move(spec), &result);
-      if (!deferred) return;
-      // A page that never finishes loading must not leave the app without
-      // its icon, the one way back to a hidden window and to quitting.
-      deferred->make_within(kTrayAtTheLatest);
-      main->after_first_load(deferred->maker(kTrayAfterMainPageLoad));
-      tray = std::move(deferred);
+      tray = make_status_icon_tray(loop_, std::move(spec), &result);
     });
     if (status != nullptr) *status = result;
     return tray;

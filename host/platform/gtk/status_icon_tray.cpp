@@ -179,13 +179,6 @@ class StatusIconTray final : public Tray {
 
 }  // namespace
 
-bool tray_image_decodes(const std::string& png_image, std::string* error) {
-  GdkPixbuf* image = decode_png(png_image, error);
-  if (image == nullptr) return false;
-  g_object_unref(image);
-  return true;
-}
-
 std::unique_ptr<Tray> make_status_icon_tray(EventLoop& loop, TraySpec spec, Status* status) {
   auto tray = std::make_unique<StatusIconTray>(loop, std::move(spec));
   if (!tray->build(status)) return nullptr;

@@ -14,7 +14,4 @@ namespace tessel::platform::gtk {
 // menu cannot be made.
 std::unique_ptr<Tray> make_status_icon_tray(EventLoop& loop, TraySpec spec, Status* status);
 
-// Whether `png_image` is an image the icon can show; `error` says why not.
-bool tray_image_decodes(const std::string& png_image, std::string* error);
-
 }  // namespace tessel::platform::gtk

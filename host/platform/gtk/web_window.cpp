@@ -209,11 +209,6 @@ void WebWindow::move_to_position() {
   gtk_window_move(GTK_WINDOW(window_), logical_coordinate(position_->x, s), logical_coordinate(position_->y, s));
 }
 
-void WebWindow::after_first_load(std::function<void()> work) {
-  if (ever_loaded_) work();
-  else after_first_load_.push_back(std::move(work));
-}
-
 bool WebWindow::hide() {
   return on_loop<bool>(false, [this] {
     remember_frame();
@@ -419,10 +414,6 @@ void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer 
     std::vector<std::string> waiting;
     waiting.swap(window->waiting_scripts_);
     for (const std::string& script : waiting) window->run_script(script);
-    window->ever_loaded_ = true;
-    std::vector<std::function<void()>> after;
-    after.swap(window->after_first_load_);
-    for (auto& work : after) work();
   }
 }
 

@@ -55,8 +55,6 @@ class WebWindow final : public Window {
 
   // Loop thread only.
   WebKitWebView* view() const { return view_; }
-  // Runs `work` once, when this window's page has first finished loading.
-  void after_first_load(std::function<void()> work);
   unsigned long x11_window_id() const;
 
  private:
@@ -112,8 +110,6 @@ class WebWindow final : public Window {
   // (e.g. the dock page's applyDock) do not exist before its scripts ran.
   bool page_loaded_ = false;
   std::vector<std::string> waiting_scripts_;
-  bool ever_loaded_ = false;
-  std::vector<std::function<void()>> after_first_load_;
   // At most three reloads a minute after the web process died.
   ReloadBudget crash_reloads_{3, std::chrono::minutes(1)};
 };
