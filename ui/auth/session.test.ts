@@ -91,8 +91,16 @@ describe('signIn', () => {
 
     expect(result).toEqual(user);
     expect(body).toEqual({ email: 'a@b.c', password: 'pw', remember: true });
-    expect(events).toEqual(['set tessel_token', 'set tessel_remember', 'publish 7', 'set tessel_uid']);
+    expect(events.filter((e) => e.startsWith('set ') || e.startsWith('publish '))).toEqual([
+      'set tessel_token',
+      'set tessel_remember',
+      'publish 7',
+      'set tessel_uid',
+      'set tessel_cache:/auth/me',
+    ]);
     expect(storage.getItem('tessel_uid')).toBe('7');
+    // Known from now on: the next start shows the user at once.
+    expect(session.knownSessionUser()).toEqual(user);
   });
 
   it.each<{ name: string; reply: Reply; message: string }>([

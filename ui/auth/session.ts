@@ -12,7 +12,7 @@ import {
   setToken,
 } from '../api/client';
 import { forgetCredentialsExcept, SYNC_CREDENTIALS_KEY } from '../lib/powersync/credentials';
-import { readCache } from '../api/cache';
+import { readCache, writeCache } from '../api/cache';
 import { removeItem } from '../lib/storage';
 import { runSignOutCleanup } from './signOutCleanup';
 import { isUser, type User } from './user';
@@ -68,6 +68,9 @@ export async function signIn(
   setRememberFlag(Boolean(remember));
   publishUser(user);
   setCurrentUserId(user.id);
+  // The user is known on this device from now on, as a restore would have
+  // left them: the next start shows them at once while "/auth/me" confirms.
+  quietly(() => writeCache('/auth/me', { user }, String(user.id)));
   return user;
 }
 
