@@ -8,8 +8,11 @@ import { getCurrentUserId, getToken, readPathAhead } from '../../api/client';
 import { monthOf } from '../../lib/calendar/calendar';
 import { toDateStr } from '../../lib/calendar/shanghaiDay';
 
-/** The routes that open on the check-in tab ("/" leads there). */
-const LANDING_ROUTES = new Set(['/', '/checkin']);
+/**
+ * The paths that open on the check-in tab: "/" leads there, and so does the
+ * desktop host's start page, /index.html (no route of its own).
+ */
+const LANDING_ROUTES = new Set(['/', '/index.html', '/checkin']);
 
 /** Call after the session's restore has begun, so that a refused read waits for it. */
 export function readLandingAhead(pathname: string): void {
