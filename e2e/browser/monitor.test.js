@@ -31,11 +31,17 @@ after(async () => {
 const withPage = (body) => withBrowserPage(browser, body);
 
 /** Counts the page's requests whose path matches. */
+/** Counts requests to paths matching `pattern` as sent (`n`) and as answered or failed (`done`). */
 function countRequests(page, pattern) {
-  const counter = { n: 0 };
+  const counter = { n: 0, done: 0 };
+  const matches = (request) => pattern.test(new URL(request.url()).pathname);
   page.on('request', (request) => {
-    if (pattern.test(new URL(request.url()).pathname)) counter.n += 1;
+    if (matches(request)) counter.n += 1;
   });
+  for (const event of ['requestfinished', 'requestfailed'])
+    page.on(event, (request) => {
+      if (matches(request)) counter.done += 1;
+    });
   return counter;
 }
 
@@ -73,13 +79,16 @@ describe('servers', () => {
       assert.equal(await cards.locator('.server-dot-online').count(), 1);
       await screenshot(page, 'monitor-servers');
 
-      // Stop the clock, then every 30 s of it brings exactly one read.
+      // Stop the clock, then every 30 s of it brings exactly one read. Each
+      // is let finish before the clock jumps on: a refresh asked while an
+      // identical read is still on its way shares that read.
       await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 5_000);
       const before = reads.n;
       await page.clock.runFor(30_000);
-      await waitFor('the first timed refresh', () => reads.n === before + 1);
+      await waitFor('the first timed refresh', () => reads.n === before + 1 && reads.done === reads.n);
+      await page.waitForTimeout(100);
       await page.clock.runFor(30_000);
-      await waitFor('the second timed refresh', () => reads.n === before + 2);
+      await waitFor('the second timed refresh', () => reads.n === before + 2 && reads.done === reads.n);
       await page.waitForTimeout(300);
       assert.equal(reads.n, before + 2);
 
