@@ -174,15 +174,7 @@ test('starts with a tray host print no GTK warnings, and the tray icon carries i
     await waitFor('the page viewport line', async () => /\[shell\] viewport/.test(host.output), {
       timeout: 20000,
     });
-    const [icon] = await waitFor('the docked tray icon', async () => {
-      const { stdout } = await desktop.x('xdotool', [
-        'search',
-        '--onlyvisible',
-        '--classname',
-        '^tessel-tray$',
-      ]);
-      return stdout.split('\n').filter(Boolean);
-    }).catch(() => [undefined]);
+    const icon = await desktop.trayIconId().catch(() => undefined);
     assert.ok(icon, `start ${start}: a shown window of class tessel-tray (the tray icon)`);
     const { stdout: cls } = await desktop.x('xprop', ['-id', icon, 'WM_CLASS']);
     assert.match(cls, /"tessel-tray", "tessel-tray"/);

@@ -63,12 +63,13 @@ function errorText(answer: unknown): string | undefined {
 }
 
 export function api<T = unknown>(path: string, options: ApiOptions = {}): Promise<T> {
-  const plainRead = (options.method ?? 'GET') === 'GET' && !options.headers && options.body === undefined;
-  if (!plainRead) {
+  if ((options.method ?? 'GET') !== 'GET') {
     // Reads asked after a change must see it: none takes a read started before.
-    if ((options.method ?? 'GET') !== 'GET') forgetSharedReads();
+    forgetSharedReads();
     return request<T>(path, options);
   }
+  // Only plain reads are shared: extra headers or a body make another request.
+  if (options.headers || options.body !== undefined) return request<T>(path, options);
   return shareRead(readKey(getToken(), getCurrentUserId(), path), () => request<T>(path, options));
 }
 

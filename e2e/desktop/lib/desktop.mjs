@@ -214,16 +214,21 @@ export class Desktop {
   }
 
   /**
-   * The host's tray icon as docked in the tray host, as a window geometry;
-   * waits for it: the tray host docks it a moment after the host made it.
+   * The X window of the host's tray icon as docked in the tray host; waits
+   * for it: the tray host docks it a moment after the host made it.
    */
-  async trayIcon() {
+  async trayIconId() {
     const [id] = await waitFor('the docked tray icon', async () => {
       const { stdout } = await this.x('xdotool', ['search', '--onlyvisible', '--classname', '^tessel-tray$']);
       const ids = stdout.split('\n').filter(Boolean);
       return ids.length > 0 ? ids : null;
     });
-    return this.geometry(id);
+    return id;
+  }
+
+  /** The host's docked tray icon as a window geometry. */
+  async trayIcon() {
+    return this.geometry(await this.trayIconId());
   }
 
   /** Moves the pointer onto the host's tray icon. */
