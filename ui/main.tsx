@@ -1,32 +1,29 @@
-import { createRoot } from 'react-dom/client';
-import { App } from './App';
-import { beginSessionRestore } from './auth/sessionRestore';
-import { readLandingAhead } from './pages/checkin/landingReads';
-import { renderAntdThroughReactRoots } from './lib/antdRender';
-import { isInHost } from './lib/host';
-import { initOta } from './lib/ota/ready';
-import { startSafeTopCalibration } from './lib/safeArea';
-import { bootScreenShown, dropBootScreen } from './pages/bootScreen';
-import './styles/global.css';
+// The entry: what index.html paints before any of the interface's code runs
+// (the static sign-in screen, or a known user's landing as last shown) gets
+// its frame first; evaluating the interface and its first render would hold
+// that frame back by a few hundred milliseconds otherwise.
+import { landingSnapshotShown } from './lib/landingSnapshot';
+import { bootScreenShown } from './pages/bootScreen';
 
-// Start-up order: confirm the bundle (without waiting), calibrate the top
-// safe area, then build the interface.
-initOta();
-startSafeTopCalibration();
-renderAntdThroughReactRoots();
-// "/auth/me" runs while the interface is built rather than after its first render.
-beginSessionRestore();
-readLandingAhead(window.location.pathname);
+/** Frames may never come while the window is hidden (a start at log-on): then at most this late. */
+const FRAME_WAIT_LIMIT_MS = 100;
 
-// A stored session starts elsewhere than on the sign-in screen: its static
-// copy, hidden, has no use (the sign-in screen takes it over otherwise).
-if (!bootScreenShown()) dropBootScreen();
-
-const root = document.getElementById('root');
-if (root) createRoot(root).render(<App />);
-
-// Inside the host, say once what the page was laid out at: the host zooms
-// the page so that it is 405 CSS pixels wide whatever the window width.
-if (isInHost()) {
-  requestAnimationFrame(() => console.info(`[shell] viewport ${window.innerWidth}x${window.innerHeight}`));
+function startInterface(): void {
+  void import('./startInterface');
 }
+
+function afterNextFrame(run: () => void): void {
+  let ran = false;
+  const once = () => {
+    if (ran) return;
+    ran = true;
+    run();
+  };
+  // The frame's callbacks run before it is painted: start in a task after it.
+  requestAnimationFrame(() => window.setTimeout(once, 0));
+  window.setTimeout(once, FRAME_WAIT_LIMIT_MS);
+}
+
+if (document.visibilityState === 'visible' && (bootScreenShown() || landingSnapshotShown()))
+  afterNextFrame(startInterface);
+else startInterface();

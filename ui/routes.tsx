@@ -1,8 +1,10 @@
-import { lazy, Suspense } from 'react';
-import { Navigate, Route, Routes } from 'react-router-dom';
+import { lazy, Suspense, useLayoutEffect } from 'react';
+import { Navigate, Route, Routes, useLocation } from 'react-router-dom';
 import { RedirectIfAuthed, RequireAuth } from './auth/guards';
 import { MobileShell } from './layouts/MobileShell';
 import { CheckinPage } from './pages/checkin/CheckinPage';
+import { isLandingPath } from './pages/checkin/landingReads';
+import { dropLandingSnapshot } from './lib/landingSnapshot';
 import { LoginPage } from './pages/LoginPage';
 
 // The task tab loads with its first visit, not with the first screen.
@@ -32,6 +34,12 @@ const ServerDetailPage = lazy(() =>
 const MePage = lazy(() => import('./pages/MePage').then((module) => ({ default: module.MePage })));
 
 export function AppRoutes() {
+  // The landing's early copy stands only for the landing (signed in, on the check-in tab).
+  const { pathname } = useLocation();
+  useLayoutEffect(() => {
+    if (!isLandingPath(pathname)) dropLandingSnapshot();
+  }, [pathname]);
+
   return (
     <Routes>
       <Route

@@ -52,6 +52,44 @@ function buildValuesInHtml(values: Record<string, string>): Plugin {
   };
 }
 
+/**
+ * Links the style sheets of the interface's code (ui/startInterface.tsx and
+ * the chunks it imports) from index.html itself. main.tsx loads that code
+ * only after the page's static screen has painted, and the static screen
+ * needs those styles; the loader of the code then finds them linked already.
+ */
+function linkInterfaceStyles(): Plugin {
+  const entry = `${uiDir}startInterface.tsx`;
+  return {
+    name: 'tessel-link-interface-styles',
+    transformIndexHtml: {
+      order: 'post',
+      handler(html, { bundle, filename }) {
+        if (!bundle || !filename.endsWith('/index.html')) return html;
+        const chunks = Object.values(bundle).filter((file) => file.type === 'chunk');
+        const start = chunks.find((chunk) => chunk.facadeModuleId === entry);
+        if (!start) throw new Error('no chunk for startInterface.tsx');
+        const styles = new Set<string>();
+        const seen = new Set<string>();
+        const visit = (fileName: string) => {
+          if (seen.has(fileName)) return;
+          seen.add(fileName);
+          const chunk = chunks.find((c) => c.fileName === fileName);
+          if (!chunk) return;
+          for (const css of chunk.viteMetadata?.importedCss ?? []) styles.add(css);
+          chunk.imports.forEach(visit);
+        };
+        visit(start.fileName);
+        return [...styles].map((href) => ({
+          tag: 'link',
+          attrs: { rel: 'stylesheet', crossorigin: true, href: `/${href}` },
+          injectTo: 'head' as const,
+        }));
+      },
+    },
+  };
+}
+
 export default defineConfig(({ command, mode }) => {
   const devEnv = readEnvFile(`${repoDir}config/dev.env`);
   const web = mode === 'web';
@@ -70,7 +108,7 @@ export default defineConfig(({ command, mode }) => {
   return {
     root: uiDir,
     base: '/',
-    plugins: [react(), buildValuesInHtml(buildEnv)],
+    plugins: [react(), buildValuesInHtml(buildEnv), linkInterfaceStyles()],
     define: Object.fromEntries(
       Object.entries(buildEnv).map(([name, value]) => [`import.meta.env.${name}`, JSON.stringify(value)]),
     ),

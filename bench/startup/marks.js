@@ -9,10 +9,16 @@
   if (window.__tesselBenchMarks) return;
   window.__tesselBenchMarks = true;
   const say = (what) => console.info(`[bench] ${what} ${Date.now()}`);
+  // When the document's navigation began: launch → navigation is the
+  // program's own start, navigation → landing the page's work.
+  console.info(`[bench] navigation ${Math.round(performance.timeOrigin)}`);
   const pending = new Map([
     // innerText leaves out what is not rendered (display: none).
     ['screen', () => document.body !== null && document.body.innerText.includes('Tessel')],
+    // The day's habits as first painted: the landing's early copy, when one is painted.
     ['landing', () => document.querySelector('.habit-card') !== null],
+    // The same shown by the running interface with the reads' answers.
+    ['live', () => document.querySelector('#root .habit-card') !== null],
   ]);
   let queued = false;
   const check = () => {

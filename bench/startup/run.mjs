@@ -215,7 +215,9 @@ async function signedInHost(desktop, { marks, template }) {
     home,
   );
   try {
+    const navMs = await markAfter(output, 'navigation', t0);
     const ms = await markAfter(output, 'landing', t0);
+    const liveMs = await markAfter(output, 'live', t0);
     await sleep(SETTLE_MS);
     const kib = pssKiB(child.pid);
 
@@ -239,7 +241,7 @@ async function signedInHost(desktop, { marks, template }) {
     // A page loaded again shows the habits anew; a kept one is shown again.
     const showMs = await markAfter(output, dropHidden ? 'landing' : 'shown', shownAt, from);
     const mapMs = await markAfter(output, 'mapped', shownAt, from);
-    return { ms, kib, hiddenKib, showMs, mapMs };
+    return { ms, navMs, liveMs, kib, hiddenKib, showMs, mapMs };
   } finally {
     await killTree(child);
     await sleep(500);
@@ -269,9 +271,11 @@ async function signedInChromium(desktop, { url, template }) {
   const t0 = Date.now();
   const { child, output } = launchChromium(desktop, url, profile);
   try {
+    const navMs = await markAfter(output, 'navigation', t0);
     const ms = await markAfter(output, 'landing', t0);
+    const liveMs = await markAfter(output, 'live', t0);
     await sleep(SETTLE_MS);
-    return { ms, kib: pssKiB(child.pid) };
+    return { ms, navMs, liveMs, kib: pssKiB(child.pid) };
   } finally {
     await killTree(child);
     await sleep(500);
@@ -362,7 +366,8 @@ try {
     const [t, c] = [results.s2.tessel.at(-1), results.s2.chromium.at(-1)];
     console.log(
       `${first}; ` +
-        `signed in tessel ${t.ms} ms ${(t.kib / 1024).toFixed(1)} MiB, chromium ${c.ms} ms ${(c.kib / 1024).toFixed(1)} MiB; ` +
+        `signed in tessel ${t.ms} ms (navigation at ${t.navMs}, live ${t.liveMs}) ${(t.kib / 1024).toFixed(1)} MiB, ` +
+        `chromium ${c.ms} ms (navigation at ${c.navMs}, live ${c.liveMs}) ${(c.kib / 1024).toFixed(1)} MiB; ` +
         `hidden ${(t.hiddenKib / 1024).toFixed(1)} MiB, shown in ${t.showMs} ms (mapped after ${t.mapMs} ms)`,
     );
   }
@@ -383,7 +388,10 @@ const s1 = Object.fromEntries(
   Object.entries(results.s1).map(([n, l]) => [n, { ms: med(l, 'ms'), kib: med(l, 'kib') }]),
 );
 const s2 = Object.fromEntries(
-  Object.entries(results.s2).map(([n, l]) => [n, { ms: med(l, 'ms'), kib: med(l, 'kib') }]),
+  Object.entries(results.s2).map(([n, l]) => [
+    n,
+    { ms: med(l, 'ms'), navMs: med(l, 'navMs'), liveMs: med(l, 'liveMs'), kib: med(l, 'kib') },
+  ]),
 );
 const hidden = med(results.s2.tessel, 'hiddenKib');
 const show = med(results.s2.tessel, 'showMs');
@@ -424,11 +432,14 @@ ratioRow('floorStatic', 'floor');
 ratioRow('floorPage', 'floor');
 if (firstOnly) process.exit(0);
 console.log(`\n2. Signed in, ${taskCount} tasks in the local database`);
-row('', ['launch → habits shown', 'PSS idle']);
-for (const name of ['tessel', 'chromium']) row(name, [ms(s2[name].ms), mib(s2[name].kib)]);
+row('', ['launch → habits shown', 'PSS idle', 'launch → navigation', 'launch → live habits']);
+for (const name of ['tessel', 'chromium'])
+  row(name, [ms(s2[name].ms), mib(s2[name].kib), ms(s2[name].navMs), ms(s2[name].liveMs)]);
 row('tessel / chromium', [
   ratio(s2.tessel.ms, s2.chromium.ms, 0.7),
   ratio(s2.tessel.kib, s2.chromium.kib, 0.6),
+  ratio(s2.tessel.navMs, s2.chromium.navMs),
+  ratio(s2.tessel.liveMs, s2.chromium.liveMs),
 ]);
 console.log(
   `\n3. Hidden in the tray for ${hiddenSeconds} s (Tessel; Chromium --app has no tray)` +

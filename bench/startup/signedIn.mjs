@@ -104,6 +104,8 @@ export async function makeChromiumProfile({ chromiumBin, url, taskCount, profile
       async () => (await page.evaluate(new Function(countTasks))) === taskCount,
       { timeout: SYNC_TIMEOUT_MS, interval: 1000 },
     );
+    // As for the host: the landing settles (and leaves its early copy) before the profile is kept.
+    await new Promise((r) => setTimeout(r, 2000));
   } finally {
     await context.close();
   }

@@ -7,6 +7,7 @@ import {
   screenshot,
   signInWithDefaults,
   startBackend,
+  storageOf,
   waitFor,
   withPage as withBrowserPage,
 } from './harness.js';
@@ -190,6 +191,51 @@ describe('habits', () => {
       await page.mouse.move(start.x, 60, { steps: 3 });
       await waitFor('the list to scroll back up', async () => (await scrollTop()) === 0);
       await page.mouse.up();
+    }));
+});
+
+describe('a new start', () => {
+  it('paints the day as last shown before the interface runs, then hands over to the live screen', () =>
+    withPage(async (page) => {
+      await signInWithDefaults(page, backend.origin);
+      await createHabit(page, '晨跑');
+      await waitFor('a copy of the landing with the new habit', async () =>
+        ((await storageOf(page)).tessel_landing_snapshot ?? '').includes('晨跑'),
+      );
+
+      // What every frame of the next start shows: habit cards of the copy, of the live screen.
+      await page.addInitScript(() => {
+        /** @type {{ copy: number, live: number }[]} */
+        const frames = [];
+        /** @type {any} */ (window).__landingFrames = frames;
+        const look = () => {
+          frames.push({
+            copy: document.querySelectorAll('#landing-snapshot .habit-card').length,
+            live: document.querySelectorAll('#root .habit-card').length,
+          });
+          if (frames.length < 600) requestAnimationFrame(look);
+        };
+        requestAnimationFrame(look);
+      });
+      await page.reload();
+      const card = page.locator('.habit-card', { hasText: '晨跑' });
+      // The copy takes no input: the press reaches the live card.
+      await card.getByRole('button', { name: '打卡' }).click();
+      await card.locator('.ring-progress-tick').waitFor();
+      await page.locator('#landing-snapshot').waitFor({ state: 'detached' });
+
+      /** @type {{ copy: number, live: number }[]} */
+      const frames = await page.evaluate(() => /** @type {any} */ (window).__landingFrames);
+      const firstCopy = frames.findIndex((f) => f.copy > 0);
+      const firstLive = frames.findIndex((f) => f.live > 0);
+      assert.ok(firstCopy >= 0 && firstCopy < firstLive, JSON.stringify(frames.slice(0, 40)));
+      // From the copy's first frame on, the day stays on screen: no empty or loading frame
+      // between the two, and never both at once.
+      assert.ok(
+        frames.slice(firstCopy, firstLive).every((f) => f.copy > 0),
+        JSON.stringify(frames.slice(firstCopy, firstLive + 1)),
+      );
+      assert.ok(frames.every((f) => f.copy === 0 || f.live === 0));
     }));
 });
 

@@ -30,6 +30,7 @@ function seedSignedInDevice() {
   storage.setItem('tessel_uid', '7');
   storage.setItem('tessel_cache:/auth/me', '{"ts":1,"data":{}}');
   storage.setItem('tessel_cache:/news', '{"ts":2,"data":[]}');
+  storage.setItem('tessel_landing_snapshot', '{"uid":"7","html":"<div></div>"}');
   storage.setItem('tessel_ps_cred', '{"token":"ps"}');
   storage.setItem('tessel_task_prefs', '{}');
   storage.setItem('tessel_ota_dev_mode', '1');
@@ -66,6 +67,7 @@ describe('signOut', () => {
       'remove tessel_uid',
       'remove tessel_cache:/auth/me',
       'remove tessel_cache:/news',
+      'remove tessel_landing_snapshot',
       'remove tessel_ps_cred',
       'sync cleanup',
     ]);

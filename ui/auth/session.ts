@@ -13,6 +13,7 @@ import {
 } from '../api/client';
 import { forgetCredentialsExcept, SYNC_CREDENTIALS_KEY } from '../lib/powersync/credentials';
 import { readCache, writeCache } from '../api/cache';
+import { forgetLandingSnapshot } from '../lib/landingSnapshot';
 import { removeItem } from '../lib/storage';
 import { runSignOutCleanup } from './signOutCleanup';
 import { isUser, type User } from './user';
@@ -76,6 +77,7 @@ export async function signIn(
 
 function forgetDataOfOthers(userId: string): void {
   quietly(() => clearApiCacheExcept(userId));
+  quietly(forgetLandingSnapshot);
   quietly(() => forgetCredentialsExcept(userId));
 }
 
@@ -100,6 +102,7 @@ export async function signOut(clearUser: () => void): Promise<void> {
   quietly(clearUser);
   quietly(() => setCurrentUserId(null));
   quietly(clearApiCache);
+  quietly(forgetLandingSnapshot);
   quietly(() => removeItem(SYNC_CREDENTIALS_KEY));
   try {
     await runSignOutCleanup();

@@ -11,6 +11,8 @@
     // unreadable storage holds no session: the interface shows sign-in too
   }
   if (!token) document.documentElement.classList.add('boot-signed-out');
+  // Before the first layout: the font stack for Linux (ui/styles/global.css).
+  if (/Linux/.test(navigator.platform || '')) document.documentElement.classList.add('fontconfig-fonts');
   document.addEventListener(
     'submit',
     function (event) {

@@ -27,7 +27,13 @@ export function CheckinPage() {
           {
             key: 'habits',
             label: '打卡',
-            content: <HabitsView selectedDate={selectedDate} onSelectDate={setSelectedDate} />,
+            content: (
+              <HabitsView
+                selectedDate={selectedDate}
+                onSelectDate={setSelectedDate}
+                active={tab === 'habits'}
+              />
+            ),
           },
           { key: 'checklists', label: '清单', content: <ChecklistsView /> },
         ]}

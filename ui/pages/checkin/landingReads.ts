@@ -14,9 +14,13 @@ import { toDateStr } from '../../lib/calendar/shanghaiDay';
  */
 const LANDING_ROUTES = new Set(['/', '/index.html', '/checkin']);
 
+export function isLandingPath(pathname: string): boolean {
+  return LANDING_ROUTES.has(pathname);
+}
+
 /** Call after the session's restore has begun, so that a refused read waits for it. */
 export function readLandingAhead(pathname: string): void {
-  if (!LANDING_ROUTES.has(pathname) || getToken() === '' || getCurrentUserId() === '') return;
+  if (!isLandingPath(pathname) || getToken() === '' || getCurrentUserId() === '') return;
   const today = toDateStr();
   // The day's habits first: they are what the landing frame shows.
   readPathAhead(checkinPaths.habits(today));

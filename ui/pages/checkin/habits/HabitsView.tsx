@@ -1,5 +1,5 @@
 import { Button } from 'antd-mobile';
-import { useCallback, useMemo, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useState } from 'react';
 import { checkinPaths } from '../../../api/checkin/checkinApi';
 import type { Habit } from '../../../api/checkin/types';
 import { useHabitDrag } from '../../../behaviours/useHabitDrag';
@@ -7,14 +7,15 @@ import { ErrorBanner } from '../../../components/ErrorBanner';
 import { LoadingLine } from '../../../components/LoadingLine';
 import { OfflineDataAge } from '../../../components/OfflineDataAge';
 import { lazySheet } from '../../../components/lazySheet';
-import { dayLabel } from '../../../lib/calendar/calendar';
+import { dayLabel, monthOf } from '../../../lib/calendar/calendar';
 import { toDateStr } from '../../../lib/calendar/shanghaiDay';
+import { CAPTURE_DELAY_MS, captureLandingSnapshot, dropLandingSnapshot } from '../../../lib/landingSnapshot';
 import { CalendarCard } from './CalendarCard';
 import { HabitActionSheet } from './HabitActionSheet';
 import { HabitCard } from './HabitCard';
 import { EMPTY_HABIT_FORM, formFromHabit, type HabitForm } from './habitForm';
 import { groupHabits } from './habitGroups';
-import { useHabitDay } from './useHabitDay';
+import { useHabitDay, type HabitDay } from './useHabitDay';
 import './HabitsView.css';
 
 const HabitFormSheet = lazySheet(
@@ -26,10 +27,12 @@ const HabitFormSheet = lazySheet(
 interface HabitsViewProps {
   selectedDate: string;
   onSelectDate: (date: string) => void;
+  /** The view is the one shown in its page (the landing's copy is taken only then). */
+  active: boolean;
 }
 
 /** The "打卡" view: the month calendar and the selected day's habits by period. */
-export function HabitsView({ selectedDate, onSelectDate }: HabitsViewProps) {
+export function HabitsView({ selectedDate, onSelectDate, active }: HabitsViewProps) {
   const day = useHabitDay(selectedDate, onSelectDate);
   const { detail } = day;
   const [sheetHabit, setSheetHabit] = useState<Habit | null>(null);
@@ -51,6 +54,8 @@ export function HabitsView({ selectedDate, onSelectDate }: HabitsViewProps) {
     },
     [check, justEnded],
   );
+  useLandingSnapshot(day, selectedDate, active && drag.dragging === null && !formOpen && sheetHabit === null);
+
   const openNewForm = () => {
     setForm(EMPTY_HABIT_FORM);
     setFormOpen(true);
@@ -139,4 +144,31 @@ export function HabitsView({ selectedDate, onSelectDate }: HabitsViewProps) {
       />
     </div>
   );
+}
+
+/**
+ * The landing's copy painted before the interface ran gives way in the
+ * commit that shows this view's own data (or its failure); a copy of today
+ * as shown is taken once the view has been still for a moment.
+ */
+function useLandingSnapshot(day: HabitDay, selectedDate: string, still: boolean) {
+  const { detail, calendar, dayError, error } = day;
+  const ready = (detail !== null || dayError !== '') && (calendar !== null || error !== '');
+  useLayoutEffect(() => {
+    if (ready) dropLandingSnapshot();
+  }, [ready]);
+
+  const today = toDateStr();
+  const showsToday =
+    detail !== null &&
+    error === '' &&
+    selectedDate === today &&
+    calendar?.month === monthOf(today) &&
+    day.shownMonth === calendar.month;
+  const { bursts } = day;
+  useEffect(() => {
+    if (!showsToday || !still) return;
+    const timer = window.setTimeout(captureLandingSnapshot, CAPTURE_DELAY_MS);
+    return () => window.clearTimeout(timer);
+  }, [showsToday, still, detail, calendar, bursts]);
 }

@@ -1,0 +1,67 @@
+// A copy of the landing screen as it was last shown with its data, which
+// public/landing-snapshot.js paints before the interface's script has run:
+// a known user's start shows their day at once instead of after the script,
+// the first render and the reads. The live screen takes over as soon as its
+// own reads are in (dropLandingSnapshot); until then the copy takes no input.
+import { getCurrentUserId } from '../api/sessionValues';
+import { toDateStr } from './calendar/shanghaiDay';
+import { removeItem, writeItem } from './storage';
+
+/** Read by public/landing-snapshot.js as well: keep the two in step. */
+export const LANDING_SNAPSHOT_KEY = 'tessel_landing_snapshot';
+export const LANDING_SNAPSHOT_ID = 'landing-snapshot';
+
+/** Long enough for a check's burst to have ended and a burst of changes to settle. */
+export const CAPTURE_DELAY_MS = 1500;
+/** A landing larger than this is not worth the storage (a few dozen KB is usual). */
+export const SNAPSHOT_LIMIT = 256 * 1024;
+
+export interface LandingSnapshot {
+  uid: string;
+  /** The calendar day it shows: only that day's start may paint it. */
+  day: string;
+  /** The bundle's entry script: markup of another bundle may not match its style sheet. */
+  entry: string;
+  html: string;
+}
+
+/** The URL of the bundle's entry script, as the page's own script element names it. */
+export function entryScriptUrl(): string {
+  return document.querySelector<HTMLScriptElement>('script[type="module"][src]')?.src ?? '';
+}
+
+/** True while the copy is painted in place of the interface. */
+export function landingSnapshotShown(): boolean {
+  return document.getElementById(LANDING_SNAPSHOT_ID) !== null;
+}
+
+/** The live screen is ready (or is not the landing): the copy goes. */
+export function dropLandingSnapshot(): void {
+  document.getElementById(LANDING_SNAPSHOT_ID)?.remove();
+}
+
+/** Signing out or in as someone else: nothing of the user's day stays on the device. */
+export function forgetLandingSnapshot(): void {
+  removeItem(LANDING_SNAPSHOT_KEY);
+}
+
+/**
+ * Stores the interface as it shows now as the landing's copy. The caller
+ * makes sure the landing shows today's data; this only refuses while the
+ * previous copy is still painted (it would copy the live screen's loading
+ * state) and for a user nobody is signed in as.
+ */
+export function captureLandingSnapshot(): void {
+  const root = document.getElementById('root');
+  const uid = getCurrentUserId();
+  if (!root || uid === '' || landingSnapshotShown()) return;
+  // A burst still playing would replay from its start in the copy.
+  if (root.querySelector('.celebrate') !== null) return;
+  const html = root.innerHTML;
+  if (html.length > SNAPSHOT_LIMIT) {
+    forgetLandingSnapshot();
+    return;
+  }
+  const snapshot: LandingSnapshot = { uid, day: toDateStr(), entry: entryScriptUrl(), html };
+  if (!writeItem(LANDING_SNAPSHOT_KEY, JSON.stringify(snapshot))) forgetLandingSnapshot();
+}
