@@ -24,6 +24,7 @@ function afterNextFrame(run: () => void): void {
   window.setTimeout(once, FRAME_WAIT_LIMIT_MS);
 }
 
-if (document.visibilityState === 'visible' && (bootScreenShown() || landingSnapshotShown()))
-  afterNextFrame(startInterface);
+// The development server brings the styles with the code: nothing to paint before it.
+const staticScreenShown = !import.meta.env.DEV && (bootScreenShown() || landingSnapshotShown());
+if (staticScreenShown && document.visibilityState === 'visible') afterNextFrame(startInterface);
 else startInterface();

@@ -125,15 +125,16 @@ describe('habits', () => {
         '2 项',
       );
 
+      // What the backend kept: the live screen, not the copy of the landing painted first.
       await page.reload();
-      await page.locator('.habit-card', { hasText: '读书' }).waitFor();
+      await page.locator('#root .habit-card', { hasText: '读书' }).waitFor();
       const weekly = await page
-        .locator('.habit-group', { hasText: '每周' })
+        .locator('#root .habit-group', { hasText: '每周' })
         .locator('.habit-name')
         .allTextContents();
       assert.deepEqual(weekly, ['跑步', '读书']);
       const daily = await page
-        .locator('.habit-group', { hasText: '每天' })
+        .locator('#root .habit-group', { hasText: '每天' })
         .locator('.habit-name')
         .allTextContents();
       assert.ok(daily.indexOf('冥想') >= 0 && !daily.includes('读书'));

@@ -43,15 +43,22 @@ async function openDevice() {
   return { context, page, errors, logs };
 }
 
+/** The interface's code (which sets the hook up) loads after a start's first frame. */
+function testDbReady(page) {
+  return page.waitForFunction(() => typeof (/** @type {any} */ (window).__tesselTestDb) === 'function');
+}
+
 /** @returns {Promise<any[]>} */
-function query(page, sql, params = []) {
+async function query(page, sql, params = []) {
+  await testDbReady(page);
   return page.evaluate(
     async ([sql, params]) => (await /** @type {any} */ (window).__tesselTestDb()).getAll(sql, params),
     /** @type {const} */ ([sql, params]),
   );
 }
 
-function execute(page, sql, params = []) {
+async function execute(page, sql, params = []) {
+  await testDbReady(page);
   return page.evaluate(async ([sql, params]) => {
     await (await /** @type {any} */ (window).__tesselTestDb()).execute(sql, params);
   }, /** @type {const} */ ([sql, params]));

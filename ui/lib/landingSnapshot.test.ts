@@ -111,7 +111,7 @@ describe('the landing copy', () => {
     expect(layer()).toBeNull();
   });
 
-  it('is not taken while the previous copy is painted, during a burst, or with nobody signed in', () => {
+  it('is not taken while the previous copy is painted or with nobody signed in', () => {
     capture('<div class="habit-card">跑步</div>');
     const first = storage.getItem(LANDING_SNAPSHOT_KEY);
 
@@ -121,12 +121,17 @@ describe('the landing copy', () => {
     captureLandingSnapshot();
     expect(storage.getItem(LANDING_SNAPSHOT_KEY)).toBe(first);
 
-    capture('<div class="habit-card">跑步<div class="celebrate"></div></div>');
-    expect(storage.getItem(LANDING_SNAPSHOT_KEY)).toBe(first);
-
     storage.removeItem('tessel_uid');
     capture('<div class="habit-card">游泳</div>');
     expect(storage.getItem(LANDING_SNAPSHOT_KEY)).toBe(first);
+  });
+
+  it('leaves out a burst still playing, which would replay in the copy', () => {
+    capture(
+      '<div class="habit-card">跑步<div class="celebrate"><span class="celebrate-dot"></span></div></div>',
+    );
+    expect(stored()?.html).toBe('<div class="habit-card">跑步</div>');
+    expect(document.querySelector('#root .celebrate')).not.toBeNull();
   });
 
   it('is forgotten rather than kept stale when the landing grew too large to keep', () => {

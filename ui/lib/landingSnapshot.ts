@@ -11,8 +11,8 @@ import { removeItem, writeItem } from './storage';
 export const LANDING_SNAPSHOT_KEY = 'tessel_landing_snapshot';
 export const LANDING_SNAPSHOT_ID = 'landing-snapshot';
 
-/** Long enough for a check's burst to have ended and a burst of changes to settle. */
-export const CAPTURE_DELAY_MS = 1500;
+/** A run of changes (a drag, quick checks) is copied once, when it settles. */
+export const CAPTURE_DELAY_MS = 500;
 /** A landing larger than this is not worth the storage (a few dozen KB is usual). */
 export const SNAPSHOT_LIMIT = 256 * 1024;
 
@@ -55,9 +55,10 @@ export function captureLandingSnapshot(): void {
   const root = document.getElementById('root');
   const uid = getCurrentUserId();
   if (!root || uid === '' || landingSnapshotShown()) return;
+  const copy = root.cloneNode(true) as HTMLElement;
   // A burst still playing would replay from its start in the copy.
-  if (root.querySelector('.celebrate') !== null) return;
-  const html = root.innerHTML;
+  copy.querySelectorAll('.celebrate').forEach((burst) => burst.remove());
+  const html = copy.innerHTML;
   if (html.length > SNAPSHOT_LIMIT) {
     forgetLandingSnapshot();
     return;

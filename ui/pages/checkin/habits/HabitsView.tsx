@@ -148,8 +148,10 @@ export function HabitsView({ selectedDate, onSelectDate, active }: HabitsViewPro
 
 /**
  * The landing's copy painted before the interface ran gives way in the
- * commit that shows this view's own data (or its failure); a copy of today
- * as shown is taken once the view has been still for a moment.
+ * commit that shows this view's own data (or its failure). A copy of today
+ * as shown is taken once the view has been still for a moment, and when the
+ * page goes away or out of sight, so that the next start shows the day as
+ * it was left.
  */
 function useLandingSnapshot(day: HabitDay, selectedDate: string, still: boolean) {
   const { detail, calendar, dayError, error } = day;
@@ -169,6 +171,15 @@ function useLandingSnapshot(day: HabitDay, selectedDate: string, still: boolean)
   useEffect(() => {
     if (!showsToday || !still) return;
     const timer = window.setTimeout(captureLandingSnapshot, CAPTURE_DELAY_MS);
-    return () => window.clearTimeout(timer);
+    const onHidden = () => {
+      if (document.visibilityState === 'hidden') captureLandingSnapshot();
+    };
+    window.addEventListener('pagehide', captureLandingSnapshot);
+    document.addEventListener('visibilitychange', onHidden);
+    return () => {
+      window.clearTimeout(timer);
+      window.removeEventListener('pagehide', captureLandingSnapshot);
+      document.removeEventListener('visibilitychange', onHidden);
+    };
   }, [showsToday, still, detail, calendar, bursts]);
 }
