@@ -1,12 +1,17 @@
 // The entry: what index.html paints before any of the interface's code runs
 // (the static sign-in screen, or a known user's landing as last shown) gets
 // its frame first; evaluating the interface and its first render would hold
-// that frame back by a few hundred milliseconds otherwise.
-import { landingSnapshotShown } from './lib/landingSnapshot';
+// that frame back by a few hundred milliseconds otherwise. The stored
+// session's check and the landing's reads start here, before all of that.
+import { beginSessionRestore, sessionConfirmed } from './auth/sessionRestore';
+import { dropLandingSnapshot, landingSnapshotPrepared, revealLandingSnapshot } from './lib/landingSnapshot';
+import { readLandingAhead } from './pages/checkin/landingReads';
 import { bootScreenShown } from './pages/bootScreen';
 
 /** Frames may never come while the window is hidden (a start at log-on): then at most this late. */
 const FRAME_WAIT_LIMIT_MS = 100;
+/** A slow check of the session does not hold the interface back longer than this. */
+const CONFIRMATION_WAIT_LIMIT_MS = 300;
 
 function startInterface(): void {
   void import('./startInterface');
@@ -24,7 +29,35 @@ function afterNextFrame(run: () => void): void {
   window.setTimeout(once, FRAME_WAIT_LIMIT_MS);
 }
 
-// The development server brings the styles with the code: nothing to paint before it.
-const staticScreenShown = !import.meta.env.DEV && (bootScreenShown() || landingSnapshotShown());
-if (staticScreenShown && document.visibilityState === 'visible') afterNextFrame(startInterface);
-else startInterface();
+/** The landing's copy shows the user's day only for a session the backend confirmed. */
+function showLandingCopyOnceConfirmed(): void {
+  let started = false;
+  const start = () => {
+    if (started) return;
+    started = true;
+    afterNextFrame(startInterface);
+  };
+  void sessionConfirmed().then((confirmed) => {
+    if (confirmed) revealLandingSnapshot();
+    else dropLandingSnapshot();
+    start();
+  });
+  window.setTimeout(start, CONFIRMATION_WAIT_LIMIT_MS);
+}
+
+beginSessionRestore();
+readLandingAhead(window.location.pathname);
+
+if (import.meta.env.DEV) {
+  // The development server brings the styles with the code: nothing to paint before it.
+  dropLandingSnapshot();
+  startInterface();
+} else if (document.visibilityState !== 'visible') {
+  startInterface();
+} else if (bootScreenShown()) {
+  afterNextFrame(startInterface);
+} else if (landingSnapshotPrepared()) {
+  showLandingCopyOnceConfirmed();
+} else {
+  startInterface();
+}

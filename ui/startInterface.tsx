@@ -1,7 +1,5 @@
 import { createRoot } from 'react-dom/client';
 import { App } from './App';
-import { beginSessionRestore } from './auth/sessionRestore';
-import { readLandingAhead } from './pages/checkin/landingReads';
 import { renderAntdThroughReactRoots } from './lib/antdRender';
 import { isInHost } from './lib/host';
 import { initOta } from './lib/ota/ready';
@@ -14,9 +12,6 @@ import './styles/global.css';
 initOta();
 startSafeTopCalibration();
 renderAntdThroughReactRoots();
-// "/auth/me" runs while the interface is built rather than after its first render.
-beginSessionRestore();
-readLandingAhead(window.location.pathname);
 
 // A stored session starts elsewhere than on the sign-in screen: its static
 // copy, hidden, has no use (the sign-in screen takes it over otherwise).

@@ -16,7 +16,10 @@
     // innerText leaves out what is not rendered (display: none).
     ['screen', () => document.body !== null && document.body.innerText.includes('Tessel')],
     // The day's habits as first painted: the landing's early copy, when one is painted.
-    ['landing', () => document.querySelector('.habit-card') !== null],
+    [
+      'landing',
+      () => document.querySelector('#root .habit-card, #landing-snapshot:not([hidden]) .habit-card') !== null,
+    ],
     // The same shown by the running interface with the reads' answers.
     ['live', () => document.querySelector('#root .habit-card') !== null],
   ]);

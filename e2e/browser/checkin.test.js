@@ -211,7 +211,7 @@ describe('a new start', () => {
         /** @type {any} */ (window).__landingFrames = frames;
         const look = () => {
           frames.push({
-            copy: document.querySelectorAll('#landing-snapshot .habit-card').length,
+            copy: document.querySelectorAll('#landing-snapshot:not([hidden]) .habit-card').length,
             live: document.querySelectorAll('#root .habit-card').length,
           });
           if (frames.length < 600) requestAnimationFrame(look);

@@ -195,7 +195,9 @@ describe('start of a user known on this device', () => {
       assert.equal(ended.status, 200);
       await page.addInitScript(() => {
         new MutationObserver(() => {
-          if (document.querySelector('.habit-card')) localStorage.setItem('habit-card-shown', '1');
+          // On the live screen, or on the landing's copy painted before the interface runs.
+          if (document.querySelector('#root .habit-card, #landing-snapshot:not([hidden]) .habit-card'))
+            localStorage.setItem('habit-card-shown', '1');
         }).observe(document, { childList: true, subtree: true });
       });
       let loads = 0;

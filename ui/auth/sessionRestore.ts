@@ -1,5 +1,5 @@
 // The restore of a stored session ("/auth/me"), started by the entry module
-// before the first render so that it runs while the interface is built, and
+// before the interface's code is even loaded, so that it runs meanwhile, and
 // taken over by the session once it exists. While it runs, a refused backend
 // call waits for its outcome rather than reloading (see refusedSession).
 import { getToken } from '../api/client';
@@ -28,6 +28,16 @@ export function beginSessionRestore(): void {
   if (started || getToken() === '') return;
   started = restore();
   started.catch(() => {}); // the session takes the failure over
+}
+
+/** Whether the restore begun ahead succeeds; false when none was begun. */
+export function sessionConfirmed(): Promise<boolean> {
+  return started
+    ? started.then(
+        () => true,
+        () => false,
+      )
+    : Promise.resolve(false);
 }
 
 /** Whether a restore was begun and not yet taken: the session must wait for it even when a refusal already removed the token. */

@@ -8,6 +8,7 @@ import {
   captureLandingSnapshot,
   dropLandingSnapshot,
   LANDING_SNAPSHOT_KEY,
+  revealLandingSnapshot,
   SNAPSHOT_LIMIT,
   type LandingSnapshot,
 } from './landingSnapshot';
@@ -48,7 +49,7 @@ describe('the landing copy', () => {
     vi.useRealTimers();
   });
 
-  it('is painted on the next start before the interface runs, as markup that can run nothing', () => {
+  it('is prepared, hidden, on the next start before the interface runs, as markup that can run nothing', () => {
     capture(
       '<div class="mobile-shell"><div class="habit-card" onclick="window.__ran = 1">跑步 1/1</div>' +
         '<a href=" javascript:void(window.__ran = 2)">链接</a><img src="x.png" onerror="window.__ran = 3">' +
@@ -61,6 +62,10 @@ describe('the landing copy', () => {
     const copy = layer();
     expect(copy?.nextElementSibling?.id).toBe('root');
     expect(copy?.getAttribute('aria-hidden')).toBe('true');
+    // Shown only once the backend confirmed the session.
+    expect(copy?.hidden).toBe(true);
+    revealLandingSnapshot();
+    expect(copy?.hidden).toBe(false);
     expect(copy?.querySelector('.habit-card')?.textContent).toBe('跑步 1/1');
     expect(copy?.querySelector('script, iframe')).toBeNull();
     expect(copy?.querySelector('[onclick], [onerror]')).toBeNull();
@@ -86,7 +91,7 @@ describe('the landing copy', () => {
     ],
     ['a damaged copy', () => storage.setItem(LANDING_SNAPSHOT_KEY, '{"uid":')],
     ['a path that opens another tab', () => startPage('/task')],
-  ])('is not painted when %s', (_, change) => {
+  ])('is not prepared when %s', (_, change) => {
     capture('<div class="habit-card">跑步</div>');
     startPage();
     change();
@@ -111,7 +116,7 @@ describe('the landing copy', () => {
     expect(layer()).toBeNull();
   });
 
-  it('is not taken while the previous copy is painted or with nobody signed in', () => {
+  it('is not taken while the previous copy is in place or with nobody signed in', () => {
     capture('<div class="habit-card">跑步</div>');
     const first = storage.getItem(LANDING_SNAPSHOT_KEY);
 

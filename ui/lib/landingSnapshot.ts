@@ -1,6 +1,7 @@
 // A copy of the landing screen as it was last shown with its data, which
-// public/landing-snapshot.js paints before the interface's script has run:
-// a known user's start shows their day at once instead of after the script,
+// public/landing-snapshot.js prepares before the interface's script has run
+// and the entry module shows once the backend has confirmed the session: a
+// known user's start shows their day at once instead of after the script,
 // the first render and the reads. The live screen takes over as soon as its
 // own reads are in (dropLandingSnapshot); until then the copy takes no input.
 import { getCurrentUserId } from '../api/sessionValues';
@@ -30,9 +31,15 @@ export function entryScriptUrl(): string {
   return document.querySelector<HTMLScriptElement>('script[type="module"][src]')?.src ?? '';
 }
 
-/** True while the copy is painted in place of the interface. */
-export function landingSnapshotShown(): boolean {
+/** True while a copy is prepared (shown or not yet) in place of the interface. */
+export function landingSnapshotPrepared(): boolean {
   return document.getElementById(LANDING_SNAPSHOT_ID) !== null;
+}
+
+/** The stored session is confirmed: the prepared copy may show the user's day. */
+export function revealLandingSnapshot(): void {
+  const copy = document.getElementById(LANDING_SNAPSHOT_ID);
+  if (copy) copy.hidden = false;
 }
 
 /** The live screen is ready (or is not the landing): the copy goes. */
@@ -48,13 +55,13 @@ export function forgetLandingSnapshot(): void {
 /**
  * Stores the interface as it shows now as the landing's copy. The caller
  * makes sure the landing shows today's data; this only refuses while the
- * previous copy is still painted (it would copy the live screen's loading
- * state) and for a user nobody is signed in as.
+ * previous copy is still in place (the live screen under it may still be
+ * loading) and for a user nobody is signed in as.
  */
 export function captureLandingSnapshot(): void {
   const root = document.getElementById('root');
   const uid = getCurrentUserId();
-  if (!root || uid === '' || landingSnapshotShown()) return;
+  if (!root || uid === '' || landingSnapshotPrepared()) return;
   const copy = root.cloneNode(true) as HTMLElement;
   // A burst still playing would replay from its start in the copy.
   copy.querySelectorAll('.celebrate').forEach((burst) => burst.remove());

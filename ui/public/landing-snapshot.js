@@ -1,9 +1,11 @@
-// Paints the landing screen as it was last shown (ui/lib/landingSnapshot.ts
+// Prepares the landing screen as it was last shown (ui/lib/landingSnapshot.ts
 // keeps the copy) right after #root is parsed, before the interface's script
-// has run: a signed-in start shows the user's day at once.
-// Only the signed-in user's copy of today, made by this same bundle, on a
-// path that opens the landing. The interface removes the copy as soon as its
-// own screen has its data; it goes by itself after a while in any case.
+// has run, so that a signed-in start shows the user's day at once. It stays
+// hidden until the backend has confirmed the stored session (ui/main.tsx): a
+// session ended elsewhere shows nothing of the user's. Only the signed-in
+// user's copy of today, made by this same bundle, on a path that opens the
+// landing. The interface removes the copy as soon as its own screen has its
+// data; it goes by itself after a while in any case.
 (function () {
   var KEY = 'tessel_landing_snapshot';
   var LANDING_PATHS = ['/', '/index.html', '/checkin'];
@@ -57,6 +59,7 @@
   var layer = document.createElement('div');
   layer.id = 'landing-snapshot';
   layer.setAttribute('aria-hidden', 'true');
+  layer.hidden = true;
   layer.appendChild(content);
   root.parentNode.insertBefore(layer, root);
   window.setTimeout(function () {
