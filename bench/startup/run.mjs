@@ -85,7 +85,8 @@ const chromiumArgs = [
 // Serves the built bundle like the host does: any route without a file gets
 // index.html, which carries marks.js at the start of its head (so does
 // React's page). /static-screen/ is index.html without its scripts, the
-// static sign-in screen shown as boot.js shows it on a signed-out start.
+// static sign-in screen shown as boot.js shows it on a signed-out start on
+// Linux (with Linux's font stack).
 function staticServer(reactFloor) {
   const types = {
     '.html': 'text/html',
@@ -103,7 +104,7 @@ function staticServer(reactFloor) {
     html
       .replace(/<script\b[^>]*>\s*<\/script>/g, '')
       .replace(/<link rel="modulepreload"[^>]*>/g, '')
-      .replace('<html lang="zh-CN">', '<html lang="zh-CN" class="boot-signed-out">');
+      .replace('<html lang="zh-CN">', '<html lang="zh-CN" class="boot-signed-out fontconfig-fonts">');
   const server = createServer((req, res) => {
     const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname)).replace(
       /^(\.\.[/\\])+/,
