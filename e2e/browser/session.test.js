@@ -198,7 +198,8 @@ describe('start of a user known on this device', () => {
           // On the live screen, or on the landing's copy painted before the interface runs.
           if (document.querySelector('#root .habit-card, #landing-snapshot:not([hidden]) .habit-card'))
             localStorage.setItem('habit-card-shown', '1');
-        }).observe(document, { childList: true, subtree: true });
+          // Attributes too: the copy is shown by one, not by being added.
+        }).observe(document, { childList: true, subtree: true, attributes: true });
       });
       let loads = 0;
       page.on('load', () => (loads += 1));

@@ -10,7 +10,7 @@ import { removeItem, writeItem } from './storage';
 
 /** Read by public/landing-snapshot.js as well: keep the two in step. */
 export const LANDING_SNAPSHOT_KEY = 'tessel_landing_snapshot';
-export const LANDING_SNAPSHOT_ID = 'landing-snapshot';
+const LANDING_SNAPSHOT_ID = 'landing-snapshot';
 
 /** A run of changes (a drag, quick checks) is copied once, when it settles. */
 export const CAPTURE_DELAY_MS = 500;
@@ -27,7 +27,7 @@ export interface LandingSnapshot {
 }
 
 /** The URL of the bundle's entry script, as the page's own script element names it. */
-export function entryScriptUrl(): string {
+function entryScriptUrl(): string {
   return document.querySelector<HTMLScriptElement>('script[type="module"][src]')?.src ?? '';
 }
 

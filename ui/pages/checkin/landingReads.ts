@@ -10,7 +10,8 @@ import { toDateStr } from '../../lib/calendar/shanghaiDay';
 
 /**
  * The paths that open on the check-in tab: "/" leads there, and so does the
- * desktop host's start page, /index.html (no route of its own).
+ * desktop host's start page, /index.html (no route of its own). The landing's
+ * early copy (public/landing-snapshot.js) keeps the same list.
  */
 const LANDING_ROUTES = new Set(['/', '/index.html', '/checkin']);
 
