@@ -6,18 +6,20 @@
  *
  *   bare_webview DATA_FOLDER [URL]
  *
- * The page logs "[bench] screen" in its first animation frame, which shows its
- * one line; WebKit copies console lines to standard output. Given a URL it
- * shows that page instead (the benchmark's static server, whose pages log the
- * same line in the first frame showing their content): the app's
- * page in the floor's window, which tells the page's cost from the host's. */
+ * The page logs "[bench] navigation" with its document's start and
+ * "[bench] screen" in its first animation frame, which shows its one line,
+ * as marks.js does in the other programs' pages; WebKit copies console lines
+ * to standard output. Given a URL it shows that page instead (the
+ * benchmark's static server, whose pages log the same lines): the app's page
+ * in the floor's window, which tells the page's cost from the host's. */
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 static const char kPage[] =
-    "<!doctype html><html><body><p>Tessel</p>"
-    "<script>requestAnimationFrame(() => console.info('[bench] screen'))</script>"
-    "</body></html>";
+    "<!doctype html><html><body><p>Tessel</p><script>"
+    "console.info(`[bench] navigation ${Math.round(performance.timeOrigin)}`);"
+    "requestAnimationFrame(() => console.info(`[bench] screen ${Date.now()}`));"
+    "</script></body></html>";
 
 int main(int argc, char **argv) {
   if (argc != 2 && argc != 3) {

@@ -14,7 +14,8 @@
 //    screen's content (marks.js, run at the start of every program's
 //    document, logs "[bench] screen" when the frame shows the word "Tessel":
 //    the sign-in screen's title, the floor's page, React's page), PSS 3 s
-//    later. Every program is timed by the same script in the same way. The
+//    later, and launch → navigation (the document's start: the program's own
+//    start, before any of its page's work). Every program is timed by the same script in the same way. The
 //    floor's window also shows the app's page from the static server
 //    ("floor + page"): what the page costs
 //    on this web stack without the host; the same page without its scripts
@@ -185,14 +186,14 @@ async function markAfter(output, what, t0, from = 0) {
 
 // Scenario 1 --------------------------------------------------------------
 
-async function firstStart(label, start, marker) {
-  const t0 = performance.now();
+async function firstStart(start) {
+  const t0 = Date.now();
   const { child, output } = start();
   try {
-    await output.waitFor(marker);
-    const ms = performance.now() - t0;
+    const navMs = await markAfter(output, 'navigation', t0);
+    const ms = await markAfter(output, 'screen', t0);
     await sleep(SETTLE_MS);
-    return { ms, kib: pssKiB(child.pid) };
+    return { ms, navMs, kib: pssKiB(child.pid) };
   } finally {
     await killTree(child);
     await sleep(500);
@@ -350,12 +351,11 @@ try {
     floorPage: bareStart(`${url}login`),
   };
   for (let i = 0; i < runs; i++) {
-    for (const name of programs)
-      results.s1[name].push(await firstStart(name, firstStarts[name], /\[bench\] screen/));
+    for (const name of programs) results.s1[name].push(await firstStart(firstStarts[name]));
     const first = `[bench] run ${i + 1}: first start ${Object.keys(results.s1)
       .map(
         (n) =>
-          `${n} ${results.s1[n].at(-1).ms.toFixed(0)} ms ${(results.s1[n].at(-1).kib / 1024).toFixed(1)} MiB`,
+          `${n} ${results.s1[n].at(-1).ms} ms (navigation at ${results.s1[n].at(-1).navMs}) ${(results.s1[n].at(-1).kib / 1024).toFixed(1)} MiB`,
       )
       .join(', ')}`;
     if (firstOnly) {
@@ -386,7 +386,10 @@ const mib = (kib) => `${(kib / 1024).toFixed(1)} MiB`;
 const ms = (v) => `${v.toFixed(0)} ms`;
 const ratio = (a, b, target) => `${(a / b).toFixed(2)}${target ? ` (target ≤ ${target.toFixed(2)})` : ''}`;
 const s1 = Object.fromEntries(
-  Object.entries(results.s1).map(([n, l]) => [n, { ms: med(l, 'ms'), kib: med(l, 'kib') }]),
+  Object.entries(results.s1).map(([n, l]) => [
+    n,
+    { ms: med(l, 'ms'), navMs: med(l, 'navMs'), kib: med(l, 'kib') },
+  ]),
 );
 const s2 = Object.fromEntries(
   Object.entries(results.s2).map(([n, l]) => [
@@ -405,7 +408,7 @@ console.log(
     (foreignSeen ? ' (they share library pages, so every PSS reads lower)' : ''),
 );
 console.log('\n1. First start, signed out');
-row('', ['first frame with content', 'PSS 3 s later']);
+row('', ['first frame with content', 'PSS 3 s later', 'launch → navigation']);
 const labels = {
   floor: 'floor',
   floorReact: 'floor + React',
@@ -415,12 +418,13 @@ const labels = {
   chromium: 'chromium',
 };
 for (const name of ['floor', 'floorReact', 'floorStatic', 'floorPage', 'tessel', 'chromium'])
-  if (s1[name]) row(labels[name], [ms(s1[name].ms), mib(s1[name].kib)]);
+  if (s1[name]) row(labels[name], [ms(s1[name].ms), mib(s1[name].kib), ms(s1[name].navMs)]);
 const ratioRow = (a, b, targets = []) => {
   if (s1[a] && s1[b])
     row(`${labels[a]} / ${labels[b]}`, [
       ratio(s1[a].ms, s1[b].ms, targets[0]),
       ratio(s1[a].kib, s1[b].kib, targets[1]),
+      ratio(s1[a].navMs, s1[b].navMs),
     ]);
 };
 ratioRow('tessel', 'floor', [1.1, 1.08]);
