@@ -428,6 +428,13 @@ const ratioRow = (a, b, targets = []) => {
     ]);
 };
 ratioRow('tessel', 'floor', [1.1, 1.08]);
+// The programs alternate within a run, so a run's own ratio is free of the
+// machine's drift between runs; their spread says how far to trust the above.
+const perRun = (a, b, key) => {
+  const ratios = a.map((r, i) => r[key] / b[i][key]).sort((x, y) => x - y);
+  return `per run ${ratios.map((r) => r.toFixed(2)).join(', ')} (median ${median(ratios).toFixed(2)})`;
+};
+if (s1.tessel && s1.floor) row('  time, run by run', [perRun(results.s1.tessel, results.s1.floor, 'ms')]);
 ratioRow('tessel', 'chromium');
 ratioRow('tessel', 'floorPage');
 ratioRow('tessel', 'floorStatic');
@@ -446,6 +453,7 @@ row('tessel / chromium', [
   ratio(s2.tessel.navMs, s2.chromium.navMs),
   ratio(s2.tessel.liveMs, s2.chromium.liveMs),
 ]);
+row('  time, run by run', [perRun(results.s2.tessel, results.s2.chromium, 'ms')]);
 console.log(
   `\n3. Hidden in the tray for ${hiddenSeconds} s (Tessel; Chromium --app has no tray)` +
     (dropHidden ? ', the web process ended while hidden' : ''),
