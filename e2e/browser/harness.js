@@ -186,6 +186,19 @@ export async function signInWithDefaults(page, origin) {
   await page.waitForURL(`${origin}/checkin`);
 }
 
+/**
+ * Signs in as `email` on the sign-in screen shown. Waits first for the
+ * interface to take over index.html's static copy of that screen: typing
+ * while it takes over can be lost (seen under load: the form was never sent).
+ */
+export async function signInAs(page, origin, email, password) {
+  await page.locator('#boot').waitFor({ state: 'detached' });
+  await page.getByPlaceholder('请输入邮箱').fill(email);
+  await page.getByPlaceholder('请输入密码').fill(password);
+  await page.getByRole('button', { name: '登录' }).click();
+  await page.waitForURL(`${origin}/checkin`);
+}
+
 /** The page's local storage as a plain object. */
 export function storageOf(page) {
   return page.evaluate(() => Object.fromEntries(Object.entries(localStorage)));

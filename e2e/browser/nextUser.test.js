@@ -5,7 +5,7 @@
 // first one's data through their still valid cached sync credentials.
 import assert from 'node:assert/strict';
 import { after, before, it } from 'node:test';
-import { VIEWPORT, devSettings, signInWithDefaults, launchBrowser, storageOf } from './harness.js';
+import { VIEWPORT, devSettings, signInAs, signInWithDefaults, launchBrowser, storageOf } from './harness.js';
 import { apiCall, apiSignIn, sleep, startSyncBackend, waitFor } from './syncSupport.js';
 
 const SYNC_WAIT_MS = 30_000; // the sync client retries every ~5 s
@@ -81,10 +81,7 @@ it("the next user never sees the last user's cache or sync data after a rejected
 
     // The second user signs in; every other API call, the token request included, fails.
     await context.route(API_BUT_SIGN_IN, (route) => route.abort('internetdisconnected'));
-    await page.getByPlaceholder('请输入邮箱').fill(SECOND_EMAIL);
-    await page.getByPlaceholder('请输入密码').fill(devSettings().TESSEL_DEFAULT_PASSWORD);
-    await page.getByRole('button', { name: '登录' }).click();
-    await page.waitForURL(`${backend.origin}/checkin`);
+    await signInAs(page, backend.origin, SECOND_EMAIL, devSettings().TESSEL_DEFAULT_PASSWORD);
     await waitFor(
       "the wipe of the last user's rows",
       async () => !(await localProjectIds(page)).includes(firstProject),

@@ -8,6 +8,7 @@ import {
   devSettings,
   launchBrowser,
   screenshot,
+  signInAs,
   signInWithDefaults,
   sleep,
   waitFor,
@@ -38,10 +39,7 @@ async function openDevice(email) {
   p.on('pageerror', (error) => errors.push(String(error)));
   if (email) {
     await p.goto(`${backend.origin}/login`);
-    await p.getByPlaceholder('请输入邮箱').fill(email);
-    await p.getByPlaceholder('请输入密码').fill(devSettings().TESSEL_DEFAULT_PASSWORD);
-    await p.getByRole('button', { name: '登录' }).click();
-    await p.waitForURL(`${backend.origin}/checkin`);
+    await signInAs(p, backend.origin, email, devSettings().TESSEL_DEFAULT_PASSWORD);
   } else {
     await signInWithDefaults(p, backend.origin);
   }

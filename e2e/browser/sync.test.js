@@ -4,7 +4,7 @@
 // reach the local database through the test hook (`__tesselTestDb`).
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { VIEWPORT, devSettings, launchBrowser, signInWithDefaults } from './harness.js';
+import { VIEWPORT, devSettings, launchBrowser, signInAs, signInWithDefaults } from './harness.js';
 import { apiCall, apiSignIn, sleep, startSyncBackend, waitFor } from './syncSupport.js';
 
 const SYNC_WAIT_MS = 30_000; // the client retries every ~5 s
@@ -288,10 +288,7 @@ describe('sync store in the browser', () => {
       backend.addAccount('第二位', 'second@tessel.test');
       const second = await apiSignIn(backend.origin, 'second@tessel.test');
       const ownProject = (await apiCall(backend.origin, second.token, '/projects')).items[0].id;
-      await page.getByPlaceholder('请输入邮箱').fill('second@tessel.test');
-      await page.getByPlaceholder('请输入密码').fill(devSettings().TESSEL_DEFAULT_PASSWORD);
-      await page.getByRole('button', { name: '登录' }).click();
-      await page.waitForURL(`${backend.origin}/checkin`);
+      await signInAs(page, backend.origin, 'second@tessel.test', devSettings().TESSEL_DEFAULT_PASSWORD);
       await waitFor(
         'the second user’s project',
         async () => (await count(page, 'Project')) === 1,
