@@ -2,6 +2,7 @@
 // development setting, with the toasts of each step.
 import { Toast } from 'antd-mobile';
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { flushSync } from 'react-dom';
 import {
   APPLY_FAILED,
   applyOtaUpdate,
@@ -76,6 +77,12 @@ export function useOtaUpdate() {
       const version = await applyOtaUpdate((received, total) => {
         if (live.current) setProgress({ received, total });
       });
+      // The apply's answer can overtake the last progress events, which are
+      // then dropped: the bundle is in whole, so the row ends at 100 %.
+      if (live.current)
+        flushSync(() =>
+          setProgress((last) => (last.total > 0 ? { received: last.total, total: last.total } : last)),
+        );
       Toast.show({ icon: 'success', content: `已下载 v${version}, 即将重启` });
       if (live.current) setState('ready');
       setTimeout(reloadApp, RELOAD_AFTER_APPLY_MS);
