@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { VIEWPORT, devSettings, launchBrowser, signInAs, signInWithDefaults } from './harness.js';
 import { apiCall, apiSignIn, sleep, startSyncBackend, waitFor } from './syncSupport.js';
+import { execute, query } from './taskSupport.js';
 
 const SYNC_WAIT_MS = 30_000; // the client retries every ~5 s
 const API_OR_SYNC = /\/(api|sync)\/|\/write-checkpoint2\.json/;
@@ -41,27 +42,6 @@ async function openDevice() {
   page.on('pageerror', (error) => errors.push(String(error)));
   page.on('console', (message) => logs.push(message.text()));
   return { context, page, errors, logs };
-}
-
-/** The interface's code (which sets the hook up) loads after a start's first frame. */
-function testDbReady(page) {
-  return page.waitForFunction(() => typeof (/** @type {any} */ (window).__tesselTestDb) === 'function');
-}
-
-/** @returns {Promise<any[]>} */
-async function query(page, sql, params = []) {
-  await testDbReady(page);
-  return page.evaluate(
-    async ([sql, params]) => (await /** @type {any} */ (window).__tesselTestDb()).getAll(sql, params),
-    /** @type {const} */ ([sql, params]),
-  );
-}
-
-async function execute(page, sql, params = []) {
-  await testDbReady(page);
-  return page.evaluate(async ([sql, params]) => {
-    await (await /** @type {any} */ (window).__tesselTestDb()).execute(sql, params);
-  }, /** @type {const} */ ([sql, params]));
 }
 
 /** @returns {Promise<{ connected: boolean, hasSynced: boolean | undefined }>} */

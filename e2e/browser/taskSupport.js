@@ -15,15 +15,22 @@ export async function toast(page, text) {
     .catch(() => {});
 }
 
+/** The interface's code (which sets the test hook up) loads after a start's first frame. */
+function testDbReady(page) {
+  return page.waitForFunction(() => typeof (/** @type {any} */ (window).__tesselTestDb) === 'function');
+}
+
 /** @returns {Promise<any[]>} */
-export function query(page, sql, params = []) {
+export async function query(page, sql, params = []) {
+  await testDbReady(page);
   return page.evaluate(
     async ([sql, params]) => (await /** @type {any} */ (window).__tesselTestDb()).getAll(sql, params),
     /** @type {const} */ ([sql, params]),
   );
 }
 
-export function execute(page, sql, params = []) {
+export async function execute(page, sql, params = []) {
+  await testDbReady(page);
   return page.evaluate(async ([sql, params]) => {
     await (await /** @type {any} */ (window).__tesselTestDb()).execute(sql, params);
   }, /** @type {const} */ ([sql, params]));
