@@ -178,9 +178,13 @@ function launch(label, command, args, env, folder) {
   return { child, output: watchOutput(child, label) };
 }
 
-/** Time from `t0` (epoch ms) to the wall clock a "[bench] <what> <ms>" line carries. */
+/**
+ * Time from `t0` (epoch ms) to the wall clock a "[bench] <what> <ms>" line
+ * carries; the number counts only once something follows it, so a line read
+ * in halves is not taken for a shorter number.
+ */
 async function markAfter(output, what, t0, from = 0) {
-  const match = await output.waitFor(new RegExp(`\\[bench\\] ${what} (\\d+)`), { from });
+  const match = await output.waitFor(new RegExp(`\\[bench\\] ${what} (\\d+)(?=\\D)`), { from });
   return Number(match[1]) - t0;
 }
 

@@ -56,7 +56,9 @@ export async function launchDrivenHost(desktop, { driverLibrary, folder, name, c
   const call = async (body, timeout = callTimeout) => {
     const id = `${name}-${++next}`;
     commands.write(`${id} ${body.replace(/\n/g, ' ')}\n`);
-    const pattern = new RegExp(`^\\[driver\\] ${id} (ok|error) (.*)$`, 'm');
+    // The newline is part of the pattern: a long answer reaches the pipe in
+    // several writes, and a half-read line must not be taken for the answer.
+    const pattern = new RegExp(`^\\[driver\\] ${id} (ok|error) (.*)\\n`, 'm');
     const match = await waitFor(`the answer to ${body.slice(0, 60)}`, async () => pattern.exec(host.output), {
       timeout,
     });
