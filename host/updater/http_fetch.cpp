@@ -1,34 +1,67 @@
 #include "host/updater/http_fetch.h"
 
-#include <curl/curl.h>
 #include <sys/mman.h>
 
 #include <algorithm>
 #include <cctype>
 #include <memory>
-#include <mutex>
+
+#include "host/updater/curl_library.h"
 
 namespace tessel::updater {
 namespace {
 
-void ensure_curl() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 struct CurlCloser {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+  const CurlLibrary* curl;
+  void operator()(CURL* handle) const { curl->easy_cleanup(handle); }
 };
 struct HeaderListCloser {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  const CurlLibrary* curl;
+  void operator()(curl_slist* list) const { curl->slist_free_all(list); }
 };
 struct UrlCloser {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+  const CurlLibrary* curl;
+  void operator()(CURLU* url) const { curl->url_cleanup(url); }
 };
+
+// A parsed URL, or the reason there is none.
+struct ParsedUrl {
+  const CurlLibrary* curl = nullptr;
+  std::unique_ptr<CURLU, UrlCloser> url{nullptr, UrlCloser{nullptr}};
+  std::string problem;
+};
+
+ParsedUrl parse_url(const std::string& text) {
+  ParsedUrl parsed;
+  parsed.curl = curl_library(parsed.problem);
+  if (parsed.curl == nullptr) return parsed;
+  parsed.url = std::unique_ptr<CURLU, UrlCloser>(parsed.curl->url(), UrlCloser{parsed.curl});
+  if (!parsed.url) {
+    parsed.problem = "out of memory";
+  } else if (CURLUcode code = parsed.curl->url_set(parsed.url.get(), CURLUPART_URL, text.c_str(), 0);
+             code != CURLUE_OK) {
+    parsed.problem = parsed.curl->url_strerror(code);
+    parsed.url.reset();
+  }
+  return parsed;
+}
+
+// The whole URL, or the parser's message in `error`.
+std::optional<std::string> url_text(const ParsedUrl& parsed, std::string& error) {
+  char* text = nullptr;
+  if (CURLUcode code = parsed.curl->url_get(parsed.url.get(), CURLUPART_URL, &text, 0); code != CURLUE_OK) {
+    error = parsed.curl->url_strerror(code);
+    return std::nullopt;
+  }
+  std::string whole(text);
+  parsed.curl->free(text);
+  return whole;
+}
 
 constexpr uint64_t kDefaultReserve = 1024 * 1024;
 
 struct Transfer {
+  const CurlLibrary* curl = nullptr;
   const HttpGet* request = nullptr;
   const Cancellation* cancellation = nullptr;
   CURL* handle = nullptr;
@@ -64,12 +97,12 @@ void advise_huge_pages(std::string& body) {
 // answer is passed over.
 bool judge_headers(Transfer& transfer) {
   long status = 0;
-  curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &status);
+  transfer.curl->easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &status);
   if (status < 200 || (status >= 300 && status < 400 && transfer.redirect_pending)) return true;
   transfer.headers_done = true;
   transfer.answer.status = status;
   curl_off_t length = -1;
-  curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  transfer.curl->easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
   if (length >= 0) transfer.announced = static_cast<uint64_t>(length);
   if (transfer.request->on_headers) {
     if (auto error = transfer.request->on_headers(status, transfer.announced)) {
@@ -120,96 +153,72 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }  // namespace
 
 std::optional<std::string> resolve_url(const std::string& base, const std::string& reference, std::string& error) {
-  ensure_curl();
-  std::unique_ptr<CURLU, UrlCloser> url(curl_url());
-  if (!url) {
-    error = "out of memory";
+  ParsedUrl parsed = parse_url(base);
+  if (!parsed.url) {
+    error = parsed.problem;
     return std::nullopt;
   }
-  if (CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0); code != CURLUE_OK) {
-    error = curl_url_strerror(code);
+  if (CURLUcode code = parsed.curl->url_set(parsed.url.get(), CURLUPART_URL, reference.c_str(), 0); code != CURLUE_OK) {
+    error = parsed.curl->url_strerror(code);
     return std::nullopt;
   }
-  if (CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, reference.c_str(), 0); code != CURLUE_OK) {
-    error = curl_url_strerror(code);
-    return std::nullopt;
-  }
-  char* text = nullptr;
-  if (CURLUcode code = curl_url_get(url.get(), CURLUPART_URL, &text, 0); code != CURLUE_OK) {
-    error = curl_url_strerror(code);
-    return std::nullopt;
-  }
-  std::string resolved(text);
-  curl_free(text);
-  return resolved;
+  return url_text(parsed, error);
 }
 
 std::optional<std::string> url_problem(const std::string& url) {
-  ensure_curl();
-  std::unique_ptr<CURLU, UrlCloser> parsed(curl_url());
-  if (!parsed) return "out of memory";
-  if (CURLUcode code = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0); code != CURLUE_OK)
-    return std::string(curl_url_strerror(code));
+  ParsedUrl parsed = parse_url(url);
+  if (!parsed.url) return parsed.problem;
   char* scheme = nullptr;
-  if (curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return "URL without a scheme";
+  if (parsed.curl->url_get(parsed.url.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return "URL without a scheme";
   const std::string name(scheme);
-  curl_free(scheme);
+  parsed.curl->free(scheme);
   if (name != "http" && name != "https") return "unsupported URL scheme \"" + name + "\"";
   return std::nullopt;
 }
 
 std::string url_path(const std::string& url) {
-  ensure_curl();
-  std::unique_ptr<CURLU, UrlCloser> parsed(curl_url());
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
+  ParsedUrl parsed = parse_url(url);
+  if (!parsed.url) return {};
   char* path = nullptr;
-  if (curl_url_get(parsed.get(), CURLUPART_PATH, &path, 0) != CURLUE_OK) return {};
+  if (parsed.curl->url_get(parsed.url.get(), CURLUPART_PATH, &path, 0) != CURLUE_OK) return {};
   std::string text(path);
-  curl_free(path);
+  parsed.curl->free(path);
   return text;
 }
 
 std::optional<std::string> append_query_parameter(const std::string& url, const std::string& name,
                                                   const std::string& value, std::string& error) {
-  ensure_curl();
-  std::unique_ptr<CURLU, UrlCloser> parsed(curl_url());
-  if (!parsed) {
-    error = "out of memory";
-    return std::nullopt;
-  }
-  if (CURLUcode code = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0); code != CURLUE_OK) {
-    error = curl_url_strerror(code);
+  ParsedUrl parsed = parse_url(url);
+  if (!parsed.url) {
+    error = parsed.problem;
     return std::nullopt;
   }
   const std::string pair = name + "=" + value;
-  if (CURLUcode code = curl_url_set(parsed.get(), CURLUPART_QUERY, pair.c_str(), CURLU_APPENDQUERY | CURLU_URLENCODE);
+  if (CURLUcode code =
+          parsed.curl->url_set(parsed.url.get(), CURLUPART_QUERY, pair.c_str(), CURLU_APPENDQUERY | CURLU_URLENCODE);
       code != CURLUE_OK) {
-    error = curl_url_strerror(code);
+    error = parsed.curl->url_strerror(code);
     return std::nullopt;
   }
-  char* text = nullptr;
-  if (CURLUcode code = curl_url_get(parsed.get(), CURLUPART_URL, &text, 0); code != CURLUE_OK) {
-    error = curl_url_strerror(code);
-    return std::nullopt;
-  }
-  std::string result(text);
-  curl_free(text);
-  return result;
+  return url_text(parsed, error);
 }
 
 Result<HttpAnswer> http_get(const HttpGet& request, const Cancellation& cancellation) {
-  ensure_curl();
-  std::unique_ptr<CURL, CurlCloser> handle(curl_easy_init());
+  std::string problem;
+  const CurlLibrary* curl = curl_library(problem);
+  if (curl == nullptr) return Error::network("no HTTP client: " + problem);
+  std::unique_ptr<CURL, CurlCloser> handle(curl->easy_init(), CurlCloser{curl});
   if (!handle) return Error::network("cannot create an HTTP client");
   Transfer transfer;
+  transfer.curl = curl;
   transfer.request = &request;
   transfer.cancellation = &cancellation;
   transfer.handle = handle.get();
 
-  std::unique_ptr<curl_slist, HeaderListCloser> headers;
+  std::unique_ptr<curl_slist, HeaderListCloser> headers(nullptr, HeaderListCloser{curl});
   for (const auto& [name, value] : request.headers) {
     const std::string line = name + ": " + value;
-    curl_slist* extended = curl_slist_append(headers.get(), line.c_str());
+    curl_slist* extended = curl->slist_append(headers.get(), line.c_str());
     if (!extended) return Error::network("out of memory");
     (void)headers.release();
     headers.reset(extended);
@@ -218,29 +227,29 @@ Result<HttpAnswer> http_get(const HttpGet& request, const Cancellation& cancella
   const char* protocols = request.https_only ? "https" : "http,https";
   char error_text[CURL_ERROR_SIZE] = {};
   CURL* h = handle.get();
-  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, protocols);
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header_line);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
-  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  if (!request.ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, request.ca_file.c_str());
+  curl->easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  curl->easy_setopt(h, CURLOPT_PROTOCOLS_STR, protocols);
+  curl->easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+  curl->easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl->easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
+  curl->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl->easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  curl->easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
+  curl->easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  curl->easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header_line);
+  curl->easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+  curl->easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+  curl->easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  curl->easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl->easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+  curl->easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  if (!request.ca_file.empty()) curl->easy_setopt(h, CURLOPT_CAINFO, request.ca_file.c_str());
 
-  const CURLcode code = curl_easy_perform(h);
+  const CURLcode code = curl->easy_perform(h);
   if (transfer.failure) return std::move(*transfer.failure);
   if (code == CURLE_ABORTED_BY_CALLBACK) return Error::network("cancelled");
   if (code != CURLE_OK) {
-    std::string cause = curl_easy_strerror(code);
+    std::string cause = curl->easy_strerror(code);
     if (error_text[0] != '\0') cause += std::string(": ") + error_text;
     return Error::network(cause);
   }

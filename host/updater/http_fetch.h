@@ -1,6 +1,7 @@
-// One HTTP GET (libcurl on Linux, WinHTTP on Windows), with the limits the updater needs: a time
-// limit, a body limit, only http(s) (redirects too), an early look at the
-// status and announced length, and a callback per received chunk.
+// One HTTP GET (libcurl on Linux, loaded on first use; WinHTTP on Windows),
+// with the limits the updater needs: a time limit, a body limit, only
+// http(s) (redirects too), an early look at the status and announced length,
+// and a callback per received chunk.
 #pragma once
 
 #include <chrono>
