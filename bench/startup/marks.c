@@ -20,6 +20,9 @@
  * the window is unmapped and the page loaded again when it is mapped; the
  * benchmark's --drop-hidden measures what that saves and costs.
  *
+ * The benchmark loads it into the floor's window too, so that the GTK
+ * programs it compares carry the same instrument.
+ *
  * Built by the benchmark with gcc and pkg-config (gtk+-3.0, webkit2gtk-4.1). */
 #include <gtk/gtk.h>
 #include <stdio.h>
@@ -51,15 +54,21 @@ static gboolean on_map_event(GtkWidget *window, GdkEvent *event, gpointer view) 
 
 /* Once per main view, when its first load starts (before the page's
  * document exists): marks.js as a script of every document it loads, at the
- * document's start, like the static server's pages. */
+ * document's start, like the static server's pages. It runs in a world of
+ * its own, where `console` is the engine's and not the page's: the host's
+ * bridge sends the page's console lines to the host process, and the first
+ * such message makes that process start a JavaScript engine of its own
+ * (≈ 25 ms in which it answers none of the page's requests), a cost a real
+ * start does not pay before its first frame. */
 static void add_marks(WebKitWebView *view) {
   GObject *object = G_OBJECT(view);
   if (g_object_get_data(object, "tessel-bench-marks") != NULL) return;
   const char *uri = webkit_web_view_get_uri(view);
   if (uri == NULL || strstr(uri, "dock.html") != NULL) return;
   g_object_set_data(object, "tessel-bench-marks", GINT_TO_POINTER(1));
-  WebKitUserScript *script = webkit_user_script_new(marks_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, NULL, NULL);
+  WebKitUserScript *script =
+      webkit_user_script_new_for_world(marks_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, "tessel-bench-marks", NULL, NULL);
   webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
   webkit_user_script_unref(script);
 }

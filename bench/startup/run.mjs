@@ -33,8 +33,10 @@
 //    after the page is visible again.
 //
 // PSS is summed over the process and all its descendants. The programs
-// alternate within every run, so drift of the machine's load hits all alike;
-// the figures are medians over the runs.
+// alternate within every run, so drift of the machine's load hits all alike,
+// and each run starts with the next program, so none always follows the same
+// one; the figures are medians over the runs. The GTK programs (the host and
+// the floor's window) all carry the same instrument, marks.c.
 import { execFileSync, spawn } from 'node:child_process';
 import { createServer } from 'node:http';
 import { cpSync, existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -336,9 +338,12 @@ try {
     console.log(`[bench] profiles ready: signed in, ${taskCount} tasks in each local database`);
   }
 
+  // With the host's instrument too (its page logs the same lines itself):
+  // loading a GTK module and what it does in gtk_init cost the floor alike.
   const bareStart = (page) => () => {
     const data = scratch('bare-webview-bench-');
-    return launch('bare webview', bareWebview, page ? [data, page] : [data], desktop.env, data);
+    const env = { ...desktop.env, GTK_MODULES: marks, TESSEL_BENCH_MARKS: marksScript };
+    return launch('bare webview', bareWebview, page ? [data, page] : [data], env, data);
   };
   const firstStarts = {
     tessel: () => {
@@ -355,7 +360,8 @@ try {
     floorPage: bareStart(`${url}login`),
   };
   for (let i = 0; i < runs; i++) {
-    for (const name of programs) results.s1[name].push(await firstStart(firstStarts[name]));
+    const order = [...programs.slice(i % programs.length), ...programs.slice(0, i % programs.length)];
+    for (const name of order) results.s1[name].push(await firstStart(firstStarts[name]));
     const first = `[bench] run ${i + 1}: first start ${Object.keys(results.s1)
       .map(
         (n) =>

@@ -9,6 +9,7 @@ import { chromium } from 'playwright-core';
 import { waitFor } from '../../e2e/desktop/lib/desktop.mjs';
 import { buildPageDriver, launchDrivenHost, portAnswers } from '../../e2e/desktop/lib/drivenHost.mjs';
 import { apiCall, apiSignIn, startSyncBackend, taskRow } from '../../e2e/browser/syncSupport.js';
+import { killTree } from './processes.mjs';
 
 // The host's built-in bundle talks to the backend there (config/dev.env).
 export const BACKEND_PORT = 3001;
@@ -63,7 +64,11 @@ export async function startSeededBackend(taskCount) {
  */
 export async function makeHostProfile(desktop, { work, taskCount, template }) {
   const driverLibrary = await buildPageDriver(work);
-  const { call, stop } = await launchDrivenHost(desktop, { driverLibrary, folder: work, name: 'profile' });
+  const { host, call, stop } = await launchDrivenHost(desktop, {
+    driverLibrary,
+    folder: work,
+    name: 'profile',
+  });
   try {
     const path = () => call('return location.pathname', 3000).catch(() => '');
     await waitFor('the sign-in screen', async () => (await path()) === '/login', { timeout: 30_000 });
@@ -76,6 +81,9 @@ export async function makeHostProfile(desktop, { work, taskCount, template }) {
     // Let IndexedDB settle on disk before the process goes.
     await new Promise((r) => setTimeout(r, 2000));
   } finally {
+    // With its web engine's processes: left to end on their own, they may
+    // still be closing their databases while the folders are copied.
+    await killTree(host);
     await stop();
   }
   mkdirSync(template, { recursive: true });
