@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <string_view>
@@ -20,6 +21,7 @@
 #include "host/platform/gtk/monitor_geometry.h"
 #include "host/platform/gtk/save_dialog.h"
 #include "host/platform/gtk/single_instance.h"
+#include "host/platform/gtk/startup_gate.h"
 #include "host/platform/gtk/status_icon_tray.h"
 #include "host/platform/gtk/system_theme.h"
 #include "host/platform/gtk/web_context.h"
@@ -92,7 +94,8 @@ class GtkPlatform final : public Platform {
       }
       if (context_ == nullptr) context_ = make_app_web_context(host::kAppIdentifier, scheme_);
       WebWindow* related = spec.related_label.empty() ? nullptr : find_window(spec.related_label);
-      WebWindowServices services{loop_, context_, bridge_, [](const std::string& url) { open_external_link(url); }};
+      WebWindowServices services{loop_, context_, bridge_, [](const std::string& url) { open_external_link(url); },
+                                 startup_};
       auto window = WebWindow::create(services, spec, related != nullptr ? related->view() : nullptr, status);
       if (!window) return;
       created = window.get();
@@ -146,7 +149,7 @@ class GtkPlatform final : public Platform {
     Status result = Status::failure("the event loop has ended");
     loop_.run_and_wait([&] {
       result = Status::ok();
-      tray = make_status_icon_tray(loop_, std::move(spec), &result);
+      tray = make_status_icon_tray(loop_, startup_, std::move(spec), &result);
     });
     if (status != nullptr) *status = result;
     return tray;
@@ -186,6 +189,9 @@ class GtkPlatform final : public Platform {
   }
 
   EventLoop loop_;
+  // Open a moment after the main page's first load (its frame is then on
+  // screen), at the latest 5 s after the start.
+  StartupGate startup_{std::chrono::milliseconds(250), std::chrono::seconds(5)};
   AppScheme scheme_;
   CommandBridge bridge_{loop_};
   WebKitWebContext* context_ = nullptr;  // loop thread

@@ -54,13 +54,16 @@ void set_window_class(GtkStatusIcon* icon, const std::string& name) {
 
 class StatusIconTray final : public Tray {
  public:
-  StatusIconTray(EventLoop& loop, TraySpec spec) : loop_(loop), spec_(std::move(spec)) {}
+  StatusIconTray(EventLoop& loop, StartupGate& startup, TraySpec spec)
+      : loop_(loop), startup_(startup), spec_(std::move(spec)) {}
   ~StatusIconTray() override { remove(); }
 
+  // The image and the menu now; the icon itself (its window, docking in the
+  // tray host: the costly part) once the start-up gate opens.
   bool build(Status* status) {
     std::string error;
-    GdkPixbuf* image = decode_png(spec_.png_image, &error);
-    if (image == nullptr) {
+    image_ = decode_png(spec_.png_image, &error);
+    if (image_ == nullptr) {
       if (status != nullptr) *status = Status::failure("tray image: " + error);
       return false;
     }
@@ -68,26 +71,27 @@ class StatusIconTray final : public Tray {
     g_object_ref_sink(menu_);
     items_.reserve(spec_.items.size());  // the handlers keep item addresses
     for (const TrayItem& item : spec_.items) add_item(item);
-    icon_ = gtk_status_icon_new_from_pixbuf(image);
-    g_object_unref(image);
-    set_window_class(icon_, spec_.id);
-    gtk_status_icon_set_title(icon_, spec_.tooltip.c_str());
-    gtk_status_icon_set_tooltip_text(icon_, spec_.tooltip.c_str());
-    g_signal_connect(icon_, "button-press-event", G_CALLBACK(on_button_press), this);
-    g_signal_connect(icon_, "button-release-event", G_CALLBACK(on_button_release), this);
-    gtk_status_icon_set_visible(icon_, TRUE);
+    icon_ticket_ = startup_.defer([this] {
+      icon_ticket_ = 0;
+      show_icon();
+    });
     return true;
   }
 
   bool set_image(const std::string& png_image) override {
     bool done = false;
     loop_.run_and_wait([&] {
-      if (icon_ == nullptr) return;
+      if (menu_ == nullptr) return;  // removed
       std::string error;
       GdkPixbuf* image = decode_png(png_image, &error);
       if (image == nullptr) return;  // keeps the old image
-      gtk_status_icon_set_from_pixbuf(icon_, image);
-      g_object_unref(image);
+      if (icon_ != nullptr) {
+        gtk_status_icon_set_from_pixbuf(icon_, image);
+        g_object_unref(image);
+      } else {
+        if (image_ != nullptr) g_object_unref(image_);
+        image_ = image;  // for the icon still to come
+      }
       done = true;
     });
     return done;
@@ -110,6 +114,10 @@ class StatusIconTray final : public Tray {
 
   void remove() override {
     loop_.run_and_wait([this] {
+      if (icon_ticket_ != 0) startup_.cancel(icon_ticket_);
+      icon_ticket_ = 0;
+      if (image_ != nullptr) g_object_unref(image_);
+      image_ = nullptr;
       if (icon_ != nullptr) {
         g_signal_handlers_disconnect_by_data(icon_, this);
         gtk_status_icon_set_visible(icon_, FALSE);
@@ -133,6 +141,18 @@ class StatusIconTray final : public Tray {
     gulong activate_handler;
     StatusIconTray* tray;
   };
+
+  void show_icon() {
+    icon_ = gtk_status_icon_new_from_pixbuf(image_);
+    g_object_unref(image_);
+    image_ = nullptr;
+    set_window_class(icon_, spec_.id);
+    gtk_status_icon_set_title(icon_, spec_.tooltip.c_str());
+    gtk_status_icon_set_tooltip_text(icon_, spec_.tooltip.c_str());
+    g_signal_connect(icon_, "button-press-event", G_CALLBACK(on_button_press), this);
+    g_signal_connect(icon_, "button-release-event", G_CALLBACK(on_button_release), this);
+    gtk_status_icon_set_visible(icon_, TRUE);
+  }
 
   void add_item(const TrayItem& spec) {
     GtkWidget* widget = spec.checkable ? gtk_check_menu_item_new_with_label(spec.text.c_str())
@@ -171,7 +191,10 @@ class StatusIconTray final : public Tray {
   }
 
   EventLoop& loop_;
+  StartupGate& startup_;
   TraySpec spec_;
+  GdkPixbuf* image_ = nullptr;  // until the icon is made
+  StartupGate::Ticket icon_ticket_ = 0;
   GtkStatusIcon* icon_ = nullptr;
   GtkWidget* menu_ = nullptr;
   std::vector<Item> items_;
@@ -179,8 +202,8 @@ class StatusIconTray final : public Tray {
 
 }  // namespace
 
-std::unique_ptr<Tray> make_status_icon_tray(EventLoop& loop, TraySpec spec, Status* status) {
-  auto tray = std::make_unique<StatusIconTray>(loop, std::move(spec));
+std::unique_ptr<Tray> make_status_icon_tray(EventLoop& loop, StartupGate& startup, TraySpec spec, Status* status) {
+  auto tray = std::make_unique<StatusIconTray>(loop, startup, std::move(spec));
   if (!tray->build(status)) return nullptr;
   return tray;
 }

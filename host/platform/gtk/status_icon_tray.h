@@ -6,12 +6,13 @@
 #include <string>
 
 #include "host/platform/gtk/event_loop.h"
+#include "host/platform/gtk/startup_gate.h"
 #include "host/platform/platform.h"
 
 namespace tessel::platform::gtk {
 
 // On the loop thread; nothing (with `status` set) when the image or the
-// menu cannot be made.
-std::unique_ptr<Tray> make_status_icon_tray(EventLoop& loop, TraySpec spec, Status* status);
+// menu cannot be made. The icon shows once `startup` opens.
+std::unique_ptr<Tray> make_status_icon_tray(EventLoop& loop, StartupGate& startup, TraySpec spec, Status* status);
 
 }  // namespace tessel::platform::gtk

@@ -42,8 +42,8 @@ WebKitSettings* make_settings() {
 
 }  // namespace
 
-WebWindow::WebWindow(EventLoop& loop, std::string label, bool resizable)
-    : loop_(loop), label_(std::move(label)), resizable_(resizable) {}
+WebWindow::WebWindow(EventLoop& loop, StartupGate& startup, std::string label, bool resizable)
+    : loop_(loop), startup_(startup), label_(std::move(label)), resizable_(resizable) {}
 
 std::unique_ptr<WebWindow> WebWindow::create(const WebWindowServices& services, const WindowSpec& spec,
                                              WebKitWebView* related, Status* status) {
@@ -59,7 +59,7 @@ std::unique_ptr<WebWindow> WebWindow::create(const WebWindowServices& services, 
   double zoom = spec.zoom;
   if (!std::isfinite(zoom) || zoom <= 0) return fail("window zoom out of range: " + spec.label);
 
-  std::unique_ptr<WebWindow> self(new WebWindow(services.loop, spec.label, spec.resizable));
+  std::unique_ptr<WebWindow> self(new WebWindow(services.loop, services.startup, spec.label, spec.resizable));
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   self->window_ = window;
   GtkWindow* gtk_window = GTK_WINDOW(window);
@@ -128,13 +128,31 @@ std::unique_ptr<WebWindow> WebWindow::create(const WebWindowServices& services, 
   gtk_widget_realize(window);
 
   webkit_web_view_set_zoom_level(view, zoom);
-  webkit_web_view_load_uri(view, app_page_uri(spec.page).c_str());
+  self->start_page_uri_ = app_page_uri(spec.page);
+  if (related != nullptr && !services.startup.is_open()) {
+    self->start_page_ticket_ = services.startup.defer([window = self.get()] {
+      window->start_page_ticket_ = 0;
+      window->load_start_page();
+    });
+  } else {
+    self->load_start_page();
+  }
   if (spec.visible) self->show();
   return self;
 }
 
+void WebWindow::load_start_page() {
+  if (start_page_uri_.empty()) return;
+  if (start_page_ticket_ != 0) startup_.cancel(start_page_ticket_);
+  start_page_ticket_ = 0;
+  webkit_web_view_load_uri(view_, start_page_uri_.c_str());
+  start_page_uri_.clear();
+}
+
 WebWindow::~WebWindow() {
   loop_.run_and_wait([this] {
+    if (start_page_ticket_ != 0) startup_.cancel(start_page_ticket_);
+    start_page_ticket_ = 0;
     if (fresh_paint_timer_ != 0) g_source_remove(fresh_paint_timer_);
     fresh_paint_timer_ = 0;
     if (window_ == nullptr) return;
@@ -193,6 +211,7 @@ void WebWindow::apply_client_size(int width, int height) {
 
 bool WebWindow::show() {
   return on_loop<bool>(false, [this] {
+    load_start_page();  // shown before the start-up gate opened
     // Asked for before the map and again after it: a window manager may map
     // a window it has seen before at its old place (openbox does), and
     // honours a move of a mapped window.
@@ -410,6 +429,7 @@ void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer 
     window->page_loaded_ = false;
   } else if (event == WEBKIT_LOAD_FINISHED) {
     window->page_loaded_ = true;
+    window->startup_.page_loaded();
     // In order, as sent; a script may send more (they run at once now).
     std::vector<std::string> waiting;
     waiting.swap(window->waiting_scripts_);

@@ -13,6 +13,7 @@
 
 #include "host/platform/gtk/event_loop.h"
 #include "host/platform/gtk/reload_budget.h"
+#include "host/platform/gtk/startup_gate.h"
 #include "host/platform/platform.h"
 
 namespace tessel::platform::gtk {
@@ -24,11 +25,16 @@ struct WebWindowServices {
   WebKitWebContext* context;
   CommandBridge& bridge;
   std::function<void(const std::string&)> open_external;
+  // Told of every finished load; holds a related window's first load (see create).
+  StartupGate& startup;
 };
 
 class WebWindow final : public Window {
  public:
-  // On the loop thread. `related` shares its web process when not null.
+  // On the loop thread. `related` shares its web process when not null;
+  // such a window's page then waits for the start-up gate (or its first
+  // show), so that it does not hold up the other window's first page in
+  // that one process.
   static std::unique_ptr<WebWindow> create(const WebWindowServices& services, const WindowSpec& spec,
                                            WebKitWebView* related, Status* status);
   ~WebWindow() override;
@@ -62,7 +68,7 @@ class WebWindow final : public Window {
     int left = 0, top = 0, right = 0, bottom = 0;  // logical
   };
 
-  WebWindow(EventLoop& loop, std::string label, bool resizable);
+  WebWindow(EventLoop& loop, StartupGate& startup, std::string label, bool resizable);
 
   template <typename Result>
   Result on_loop(Result failed, const std::function<Result()>& work);
@@ -85,8 +91,10 @@ class WebWindow final : public Window {
   static gboolean on_fresh_paint_step(gpointer self);
   void schedule_fresh_paint(guint delay_ms);
   void run_script(const std::string& script);
+  void load_start_page();
 
   EventLoop& loop_;
+  StartupGate& startup_;
   const std::string label_;
   const bool resizable_;
   GtkWidget* window_ = nullptr;
@@ -110,6 +118,9 @@ class WebWindow final : public Window {
   // (e.g. the dock page's applyDock) do not exist before its scripts ran.
   bool page_loaded_ = false;
   std::vector<std::string> waiting_scripts_;
+  // The first page while it waits for the start-up gate.
+  std::string start_page_uri_;
+  StartupGate::Ticket start_page_ticket_ = 0;
   // At most three reloads a minute after the web process died.
   ReloadBudget crash_reloads_{3, std::chrono::minutes(1)};
 };
