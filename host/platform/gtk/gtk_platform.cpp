@@ -189,9 +189,9 @@ class GtkPlatform final : public Platform {
   }
 
   EventLoop loop_;
-  // Open a moment after the main page's first load (its frame is then on
-  // screen), at the latest 5 s after the start.
-  StartupGate startup_{std::chrono::milliseconds(250), std::chrono::seconds(5)};
+  // Open a second after the main page's first load (its first screens are
+  // then shown), at the latest 5 s after the start.
+  StartupGate startup_{std::chrono::seconds(1), std::chrono::seconds(5)};
   AppScheme scheme_;
   CommandBridge bridge_{loop_};
   WebKitWebContext* context_ = nullptr;  // loop thread

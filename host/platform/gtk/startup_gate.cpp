@@ -45,6 +45,14 @@ void StartupGate::open() {
 
 gboolean StartupGate::on_timer(gpointer self) {
   auto* gate = static_cast<StartupGate*>(self);
+  // Then whenever the loop has nothing more urgent: the page's requests,
+  // its commands and drawing come first.
+  gate->timer_ = g_idle_add_full(G_PRIORITY_LOW, on_idle, self, nullptr);
+  return G_SOURCE_REMOVE;
+}
+
+gboolean StartupGate::on_idle(gpointer self) {
+  auto* gate = static_cast<StartupGate*>(self);
   gate->timer_ = 0;
   gate->open();
   return G_SOURCE_REMOVE;
