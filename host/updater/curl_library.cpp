@@ -15,11 +15,11 @@ struct Loaded {
   std::string problem;  // empty once loaded
 };
 
+// `name` from the library into `target`; the first one missing is the problem.
 template <typename Function>
-bool take(void* handle, const char* name, Function& target, std::string& problem) {
+void take(void* handle, const char* name, Function& target, std::string& problem) {
   target = reinterpret_cast<Function>(::dlsym(handle, name));
   if (target == nullptr && problem.empty()) problem = std::string(kLibraryName) + " has no " + name;
-  return target != nullptr;
 }
 
 Loaded load() {

@@ -130,10 +130,7 @@ std::unique_ptr<WebWindow> WebWindow::create(const WebWindowServices& services, 
   webkit_web_view_set_zoom_level(view, zoom);
   self->start_page_uri_ = app_page_uri(spec.page);
   if (related != nullptr && !services.startup.is_open()) {
-    self->start_page_ticket_ = services.startup.defer([window = self.get()] {
-      window->start_page_ticket_ = 0;
-      window->load_start_page();
-    });
+    self->start_page_ticket_ = services.startup.defer([window = self.get()] { window->load_start_page(); });
   } else {
     self->load_start_page();
   }
