@@ -27,7 +27,9 @@
 //    host's bundle looks for it), the local database holding `tasks` tasks:
 //    launch → the first frame showing the day's habits (marks.js), PSS once
 //    idle 3 s later. The landing screen does not open the local database (the
-//    sync store loads on first need), so it is not connected then.
+//    sync store loads on first need), so it is not connected then. The
+//    floor's first frame of scenario 1 against Chromium's time here is what
+//    no app on this web stack can beat.
 // 3. Hidden in the tray: the main window of scenario 2 closed (it hides),
 //    PSS after `hidden` seconds, then the tray icon clicked → the first frame
 //    after the page is visible again.
@@ -464,6 +466,14 @@ row('tessel / chromium', [
   ratio(s2.tessel.liveMs, s2.chromium.liveMs),
 ]);
 row('  time, run by run', [perRun(results.s2.tessel, results.s2.chromium, 'ms')]);
+// What no app on this web stack can beat: the floor's first frame of its
+// one-line page (scenario 1, same run) against Chromium's habits.
+row("floor's first frame / chromium", [
+  ratio(s1.floor.ms, s2.chromium.ms),
+  ratio(s1.floor.kib, s2.chromium.kib),
+  ratio(s1.floor.navMs, s2.chromium.navMs),
+]);
+row('  time, run by run', [perRun(results.s1.floor, results.s2.chromium, 'ms')]);
 console.log(
   `\n3. Hidden in the tray for ${hiddenSeconds} s (Tessel; Chromium --app has no tray)` +
     (dropHidden ? ', the web process ended while hidden' : ''),
