@@ -1,8 +1,8 @@
 /* The cheapest window the host's web stack can show: one GTK window with one
- * WebKit view, configured like the host's (no GPU compositing, the
- * document-browser cache model, persistent web data in a folder), showing a
- * one-line page. The start-up benchmark runs it as the floor of what any
- * app on GTK 3 + WebKitGTK costs on this machine.
+ * WebKit view, configured like the host's (no GPU compositing and no DMA-BUF
+ * renderer, the document-browser cache model, persistent web data in a
+ * folder), showing a one-line page. The start-up benchmark runs it as the
+ * floor of what any app on GTK 3 + WebKitGTK costs on this machine.
  *
  *   bare_webview DATA_FOLDER [URL]
  *
@@ -26,6 +26,7 @@ int main(int argc, char **argv) {
     g_printerr("usage: bare_webview DATA_FOLDER [URL]\n");
     return 2;
   }
+  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   gtk_init(&argc, &argv);
   WebKitWebsiteDataManager *data =
       webkit_website_data_manager_new("base-data-directory", argv[1], "base-cache-directory", argv[1], NULL);

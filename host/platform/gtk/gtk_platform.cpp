@@ -208,6 +208,13 @@ std::unique_ptr<Platform> make_gtk_platform(int& argc, char**& argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   // Windows are placed by the host, which Wayland does not allow.
   gdk_set_allowed_backends("x11");
+  // The views paint without the GPU (web_window.cpp), so WebKit's DMA-BUF
+  // renderer has nothing to share; set up, it loads the GL driver and makes
+  // its contexts in this process before the first page can load (measured
+  // here: the first frame ≈ 40 ms later). Read by WebKit when the first view
+  // is made, and by the web processes, which inherit it; a value the user
+  // set is kept.
+  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   if (!gtk_init_check(&argc, &argv)) return nullptr;
   return std::make_unique<GtkPlatform>();
 }

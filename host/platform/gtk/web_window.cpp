@@ -125,7 +125,6 @@ std::unique_ptr<WebWindow> WebWindow::create(const WebWindowServices& services, 
     g_signal_connect(window, "enter-notify-event", G_CALLBACK(on_crossing_event), self.get());
     g_signal_connect(window, "leave-notify-event", G_CALLBACK(on_crossing_event), self.get());
   }
-  gtk_widget_realize(window);
 
   webkit_web_view_set_zoom_level(view, zoom);
   self->start_page_uri_ = app_page_uri(spec.page);
@@ -134,6 +133,11 @@ std::unique_ptr<WebWindow> WebWindow::create(const WebWindowServices& services, 
   } else {
     self->load_start_page();
   }
+  // Realized once the load is under way: with the view realized before it,
+  // its first draw after the window was mapped waited ≈ 0.5 s for a web
+  // process still starting, in about one start in five (without the DMA-BUF
+  // renderer; gtk_platform.cpp).
+  gtk_widget_realize(window);
   if (spec.visible) self->show();
   return self;
 }
