@@ -374,8 +374,15 @@ try {
       console.log(first);
       continue;
     }
-    results.s2.tessel.push(await signedInHost(desktop, { marks, template: hostTemplate }));
-    results.s2.chromium.push(await signedInChromium(desktop, { url, template: chromiumTemplate }));
+    // Every other run starts with Chromium: a signed-in start of the host
+    // (hidden and shown again) leaves the machine slower for the next start
+    // for a while (Chromium's came ≈ 60 ms later after it than before it).
+    const signedInStarts = [
+      async () => results.s2.tessel.push(await signedInHost(desktop, { marks, template: hostTemplate })),
+      async () =>
+        results.s2.chromium.push(await signedInChromium(desktop, { url, template: chromiumTemplate })),
+    ];
+    for (const start of i % 2 ? signedInStarts.reverse() : signedInStarts) await start();
     const [t, c] = [results.s2.tessel.at(-1), results.s2.chromium.at(-1)];
     console.log(
       `${first}; ` +
