@@ -295,6 +295,8 @@ async function signedInChromium(desktop, { url, template }) {
 // The run ------------------------------------------------------------------
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+// `list` begun `by` places further on: run i begins with the next program.
+const rotated = (list, by) => [...list.slice(by % list.length), ...list.slice(0, by % list.length)];
 const load = () =>
   loadavg()
     .map((v) => v.toFixed(2))
@@ -362,8 +364,7 @@ try {
     floorPage: bareStart(`${url}login`),
   };
   for (let i = 0; i < runs; i++) {
-    const order = [...programs.slice(i % programs.length), ...programs.slice(0, i % programs.length)];
-    for (const name of order) results.s1[name].push(await firstStart(firstStarts[name]));
+    for (const name of rotated(programs, i)) results.s1[name].push(await firstStart(firstStarts[name]));
     const first = `[bench] run ${i + 1}: first start ${Object.keys(results.s1)
       .map(
         (n) =>
@@ -382,7 +383,7 @@ try {
       async () =>
         results.s2.chromium.push(await signedInChromium(desktop, { url, template: chromiumTemplate })),
     ];
-    for (const start of i % 2 ? signedInStarts.reverse() : signedInStarts) await start();
+    for (const start of rotated(signedInStarts, i)) await start();
     const [t, c] = [results.s2.tessel.at(-1), results.s2.chromium.at(-1)];
     console.log(
       `${first}; ` +
