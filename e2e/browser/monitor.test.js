@@ -199,7 +199,13 @@ describe('environment', () => {
       await waitFor('every device card reloading', () => histories.n === 6);
       await page.getByRole('tab', { name: '环境监控' }).click();
       await page.getByText('米家授权已过期，部分历史待补齐').waitFor({ state: 'hidden' });
-      await page.locator('.device-card .recharts-line-curve').first().waitFor();
+      // Drawn once the chart has one line per series. A line can have no
+      // extent: in the day's first hour "today" holds a single reading.
+      await page.locator('.device-card .device-chart .recharts-surface').first().waitFor();
+      await waitFor(
+        'the first card’s temperature and humidity lines',
+        async () => (await page.locator('.device-card').first().locator('.recharts-line').count()) === 2,
+      );
       await screenshot(page, 'monitor-environment');
     }));
 });

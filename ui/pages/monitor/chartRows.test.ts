@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { deviceChartRows } from './environment/deviceChartRows';
+import { deviceChartRows, standsAlone } from './environment/deviceChartRows';
 import { niceMax, serverChartRows } from './servers/serverChartRows';
 
 const minute = (n: number) => new Date(Date.UTC(2026, 2, 5, 0, n)).toISOString();
@@ -83,5 +83,21 @@ describe('deviceChartRows', () => {
       temperatureMax: null,
       humidityMax: null,
     });
+  });
+
+  it('marks a reading with no neighbour in its series, which a line cannot draw', () => {
+    const rows = deviceChartRows(
+      [21, null, 22, 23, null, 24].map((temperature, hour) => ({
+        t: local(3, 5, hour),
+        temperature,
+        humidity: 40,
+      })),
+      'today',
+    );
+    const alone = rows.map((_, index) => standsAlone(rows, index, 'temperature'));
+    expect(alone).toEqual([true, false, false, false, false, true]);
+    expect(rows.some((_, index) => standsAlone(rows, index, 'humidity'))).toBe(false);
+    const [only] = deviceChartRows([{ t: local(3, 5), temperature: 20 }], 'today');
+    expect(standsAlone([only], 0, 'temperature')).toBe(true);
   });
 });
