@@ -187,11 +187,13 @@ export async function signInWithDefaults(page, origin) {
 }
 
 /**
- * Signs in as `email` on the sign-in screen shown. Waits first for the
- * interface to take over index.html's static copy of that screen: typing
- * while it takes over can be lost (seen under load: the form was never sent).
+ * Signs in as `email` on the sign-in screen shown. Moves the pointer over it
+ * first (index.html's static copy loads the interface only once it is used)
+ * and waits for the interface to take it over: typing while it takes over can
+ * be lost (seen under load: the form was never sent).
  */
 export async function signInAs(page, origin, email, password) {
+  await page.getByText('登录后继续').hover();
   await page.locator('#boot').waitFor({ state: 'detached' });
   await page.getByPlaceholder('请输入邮箱').fill(email);
   await page.getByPlaceholder('请输入密码').fill(password);

@@ -1,4 +1,5 @@
-// What the first screen loads: the sync client's database engine (its wasm)
+// What the first screen loads: the sign-in screen stands without the
+// interface until it is used; the sync client's database engine (its wasm)
 // stays unloaded through sign-in and the tabs that do not need it, loads
 // with the task tab, and the sign-out still wipes the local database.
 import assert from 'node:assert/strict';
@@ -22,6 +23,28 @@ after(async () => {
 });
 
 const tab = (page, label) => page.locator('.adm-tab-bar-item', { hasText: label });
+
+it('shows the sign-in screen without the interface until the user reaches it', async () => {
+  const { context, page, errors } = await newPage(browser);
+  const interfaceCode = [];
+  context.on('request', (request) => {
+    if (/\/assets\/startInterface-[^/]*\.js/.test(request.url())) interfaceCode.push(request.url());
+  });
+  await page.goto(`${backend.origin}/task/list`);
+  // The interface's route for a start without a session, before it runs.
+  await page.waitForURL(`${backend.origin}/login`);
+  await page.locator('#boot form').waitFor();
+  // An absence is asserted: give a late fetch its chance first.
+  await sleep(1500);
+  assert.deepEqual(interfaceCode, [], 'the interface is not fetched before the screen is used');
+
+  await page.mouse.move(100, 100);
+  await page.locator('#boot').waitFor({ state: 'detached' });
+  assert.equal(interfaceCode.length, 1);
+  await page.locator('#root .login-page form').waitFor();
+  assert.deepEqual(errors, []);
+  await context.close();
+});
 
 it('loads the database engine with the task tab, not at sign-in or on the other tabs', async () => {
   const { context, page, errors } = await newPage(browser);

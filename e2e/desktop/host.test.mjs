@@ -119,7 +119,7 @@ test('an app route such as /task/list is answered with the application page', as
       'the app on the route',
       async () =>
         (await call(
-          "return document.querySelector('#root')?.childElementCount > 0 && location.pathname",
+          "return document.querySelector('.login-page form') !== null && location.pathname",
           2000,
         ).catch(() => false)) === '/login',
       { timeout: 20_000 },

@@ -46,22 +46,31 @@ after(async () => {
   if (work) rmSync(work, { recursive: true, force: true });
 });
 
-/** The host with the driver loaded, once its page has the test hooks. */
+/** Waits for the interface's test hooks: set from its first load on, but a reload makes sure of it. */
+async function testHooks(call) {
+  if ((await call('return typeof window.__tesselTestDb')) === 'function') return;
+  await call('reload');
+  await waitFor(
+    'the test hooks',
+    async () => (await call('return typeof window.__tesselTestDb', 2000).catch(() => '')) === 'function',
+    { timeout: 30_000 },
+  );
+}
+
+/**
+ * The host with the driver loaded, once its page answers and, unless it
+ * starts on the static sign-in screen (the interface loads once that is
+ * used), has the test hooks.
+ */
 async function launchDrivenHost(name) {
   const { host, call, stop } = await launchHost(desktop, { driverLibrary, folder: work, name });
-  // The page is up once it answers; the test hooks are set from its first
-  // load on, but a reload makes sure of it.
   await waitFor('the main page', () => call('return location.href', 2000).catch(() => null), {
     timeout: 30_000,
   });
-  if ((await call('return typeof window.__tesselTestDb')) !== 'function') {
-    await call('reload');
-    await waitFor(
-      'the test hooks',
-      async () => (await call('return typeof window.__tesselTestDb', 2000).catch(() => '')) === 'function',
-      { timeout: 30_000 },
-    );
-  }
+  const signInScreenAlone = await call(
+    "return document.documentElement.classList.contains('boot-signed-out') && document.getElementById('boot') !== null",
+  );
+  if (!signInScreenAlone) await testHooks(call);
   return { host, call, stop };
 }
 
@@ -97,6 +106,7 @@ test(
       await waitFor('the sign-in page', async () => (await path(call)) === '/login', { timeout: 20_000 });
       await call(`document.querySelector('form').requestSubmit(); return true`);
       await waitFor('the landing page', async () => (await path(call)) === '/checkin', { timeout: 20_000 });
+      await testHooks(call);
 
       const { token } = await apiSignIn(backend.origin);
       const projectId = (await apiCall(backend.origin, token, '/projects')).items[0].id;

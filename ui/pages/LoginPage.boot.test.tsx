@@ -64,6 +64,7 @@ function startPage({ token }: { token?: string } = {}) {
 describe('the static sign-in screen', () => {
   beforeEach(() => {
     delete (window as { __tesselBootSubmitted?: boolean }).__tesselBootSubmitted;
+    delete (window as { __tesselBootPressed?: boolean }).__tesselBootPressed;
   });
   afterEach(() => {
     cleanup();
@@ -126,6 +127,58 @@ describe('the static sign-in screen', () => {
     expect(document.activeElement).toBe(real);
     expect([real.selectionStart, real.selectionEnd]).toEqual([2, 5]);
     await waitFor(() => expect(login).toHaveBeenCalledWith('typed@example.org', 'typed secret', false));
+  });
+
+  it.each([
+    {
+      user: 'moves the focus on from the e-mail field',
+      busy: (boot: HTMLElement) => boot.querySelector<HTMLInputElement>('input[name="email"]')!.focus(),
+      free: (boot: HTMLElement) => boot.querySelector<HTMLInputElement>('input[name="password"]')!.focus(),
+      focused: 'password',
+      sent: false,
+    },
+    {
+      user: 'sends the form from the e-mail field',
+      busy: (boot: HTMLElement) => boot.querySelector<HTMLInputElement>('input[name="email"]')!.focus(),
+      free: (boot: HTMLElement) =>
+        boot.querySelector('form')!.dispatchEvent(new Event('submit', { bubbles: true, cancelable: true })),
+      focused: 'email',
+      sent: true,
+    },
+    {
+      user: 'releases a press',
+      busy: (boot: HTMLElement) =>
+        boot.querySelector('button')!.dispatchEvent(new Event('pointerdown', { bubbles: true })),
+      free: (boot: HTMLElement) =>
+        boot.querySelector('button')!.dispatchEvent(new Event('pointerup', { bubbles: true })),
+      focused: null,
+      sent: false,
+    },
+  ])('takes over only once the user $user', async ({ busy, free, focused, sent }) => {
+    startPage();
+    const boot = document.getElementById('boot')!;
+    boot.querySelector<HTMLInputElement>('input[name="email"]')!.value = 'typing@example.org';
+    busy(boot);
+    const login = vi.fn(async () => ({ id: 1 }) as never);
+    await act(async () => {
+      render(
+        <AuthContext.Provider value={authValue(login)}>
+          <LoginPage />
+        </AuthContext.Provider>,
+      );
+    });
+    // Still the user's: an e-mail field's caret could not be carried over, a press would lose its click.
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(document.getElementById('boot')).toBe(boot);
+
+    await act(async () => free(boot));
+    await waitFor(() => expect(document.getElementById('boot')).toBeNull());
+    const real = document.querySelector<HTMLInputElement>('input[name="email"]')!;
+    expect(real.value).toBe('typing@example.org');
+    expect((document.activeElement as HTMLInputElement | null)?.name ?? null).toBe(focused);
+    if (sent)
+      await waitFor(() => expect(login).toHaveBeenCalledWith('typing@example.org', 'demo-password', true));
+    else expect(login).not.toHaveBeenCalled();
   });
 
   it('leaves the real form as it is when the static screen was not shown', async () => {

@@ -2,7 +2,14 @@ import { Button, Checkbox, Toast } from 'antd-mobile';
 import { useLayoutEffect, useRef, useState, type FormEvent } from 'react';
 import { useAuth } from '../auth/AuthContext';
 import { DEFAULT_EMAIL, DEFAULT_PASSWORD } from '../lib/buildConfig';
-import { dropBootScreen, readBootForm, restoreBootFocus, type BootForm } from './bootScreen';
+import { flushSync } from 'react-dom';
+import {
+  dropBootScreen,
+  readBootForm,
+  restoreBootFocus,
+  whenBootScreenFree,
+  type BootForm,
+} from './bootScreen';
 import './LoginPage.css';
 
 export function LoginPage() {
@@ -16,15 +23,26 @@ export function LoginPage() {
   const [takenOver, setTakenOver] = useState<BootForm | null>(null);
 
   // Take over index.html's static copy of this screen before the first paint
-  // of this one, with whatever the user did there meanwhile.
+  // of this one, with whatever the user did there meanwhile. A take-over
+  // that had to wait for the user happens in one go all the same: the copy
+  // goes, and the real form with the values and the focus comes, in one task.
   useLayoutEffect(() => {
-    const boot = readBootForm();
-    dropBootScreen();
-    if (!boot) return;
-    setEmail(boot.email);
-    setPassword(boot.password);
-    setRemember(boot.remember);
-    setTakenOver(boot);
+    let waited = false;
+    const cancel = whenBootScreenFree(() => {
+      const boot = readBootForm();
+      dropBootScreen();
+      if (!boot) return;
+      const carryOver = () => {
+        setEmail(boot.email);
+        setPassword(boot.password);
+        setRemember(boot.remember);
+        setTakenOver(boot);
+      };
+      if (waited) flushSync(carryOver);
+      else carryOver();
+    });
+    waited = true;
+    return cancel;
   }, []);
 
   // Once those values are rendered (still before the paint): the caret, and

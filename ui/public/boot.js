@@ -13,6 +13,16 @@
   if (!token) document.documentElement.classList.add('boot-signed-out');
   // Before the first layout: the font stack for Linux (ui/styles/global.css).
   if (/Linux/.test(navigator.platform || '')) document.documentElement.classList.add('fontconfig-fonts');
+  // A press on the screen until its release: the interface takes the screen
+  // over only after it, so that the click lands (ui/pages/bootScreen.ts).
+  var pressed = function (down) {
+    return function () {
+      window.__tesselBootPressed = down;
+    };
+  };
+  document.addEventListener('pointerdown', pressed(true), true);
+  document.addEventListener('pointerup', pressed(false), true);
+  document.addEventListener('pointercancel', pressed(false), true);
   document.addEventListener(
     'submit',
     function (event) {

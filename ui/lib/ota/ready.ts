@@ -2,9 +2,12 @@
 // carry the rest of the updater's client.
 import { invoke, isInHost } from '../host';
 
-/** Tells the updater that this bundle starts; never holds up the start. */
+let confirmed = false;
+
+/** Tells the updater that this bundle starts, once per page; never holds up the start. */
 export function initOta(): void {
-  if (!isInHost()) return;
+  if (!isInHost() || confirmed) return;
+  confirmed = true;
   invoke('hotswap_notify_ready').then(
     () => console.info('[ota] notifyReady ok'),
     (error: unknown) => console.warn('[ota] notifyReady failed:', error),
