@@ -14,7 +14,9 @@
 //    screen's content (marks.js, run at the start of every program's
 //    document, logs "[bench] screen" when the frame shows the word "Tessel":
 //    the sign-in screen's title, the floor's page, React's page), PSS 3 s
-//    later, and launch → navigation (the document's start: the program's own
+//    later (the pointer resting off the window: the sign-in screen loads
+//    the interface only once the user reaches it, so the host's PSS is read
+//    again 3 s after the pointer entered its window), and launch → navigation (the document's start: the program's own
 //    start, before any of its page's work). Every program is timed by the same script in the same way. The
 //    floor's window also shows the app's page from the static server
 //    ("floor + page"): what the page costs
@@ -194,14 +196,30 @@ async function markAfter(output, what, t0, from = 0) {
 
 // Scenario 1 --------------------------------------------------------------
 
-async function firstStart(start) {
+/** Where the pointer rests while a program starts: on no window, as after a start from a menu. */
+const parkPointer = () => desktop.x('xdotool', ['mousemove', '0', String(SCREEN.height - 1)]);
+
+// The sign-in screen loads the interface once the user reaches it: `used`
+// names the window whose PSS is read again 3 s after the pointer entered it.
+async function firstStart(start, used) {
+  await parkPointer();
   const t0 = Date.now();
   const { child, output } = start();
   try {
     const navMs = await markAfter(output, 'navigation', t0);
     const ms = await markAfter(output, 'screen', t0);
     await sleep(SETTLE_MS);
-    return { ms, navMs, kib: pssKiB(child.pid) };
+    const kib = pssKiB(child.pid);
+    if (!used) return { ms, navMs, kib };
+    const [windowId] = await desktop.visibleWindows(used);
+    const g = await desktop.geometry(windowId);
+    await desktop.x('xdotool', [
+      'mousemove',
+      String(Math.round(g.x + g.width / 2)),
+      String(Math.round(g.y + g.height / 2)),
+    ]);
+    await sleep(SETTLE_MS);
+    return { ms, navMs, kib, usedKib: pssKiB(child.pid) };
   } finally {
     await killTree(child);
     await sleep(500);
@@ -321,7 +339,8 @@ execFileSync(
   ],
   { cwd: repoRoot, stdio: 'inherit' },
 );
-const desktop = await new Desktop().start({ trayHost: true });
+const SCREEN = { width: 1920, height: 1200 };
+const desktop = await new Desktop().start({ ...SCREEN, trayHost: true });
 const server = await staticServer(reactFloor);
 const url = `http://127.0.0.1:${server.address().port}/`;
 const results = {
@@ -364,7 +383,8 @@ try {
     floorPage: bareStart(`${url}login`),
   };
   for (let i = 0; i < runs; i++) {
-    for (const name of rotated(programs, i)) results.s1[name].push(await firstStart(firstStarts[name]));
+    for (const name of rotated(programs, i))
+      results.s1[name].push(await firstStart(firstStarts[name], name === 'tessel' ? 'Tessel' : undefined));
     const first = `[bench] run ${i + 1}: first start ${Object.keys(results.s1)
       .map(
         (n) =>
@@ -448,6 +468,10 @@ const ratioRow = (a, b, targets = []) => {
     ]);
 };
 ratioRow('tessel', 'floor', [1.1, 1.08]);
+if (s1.tessel && s1.floor) {
+  const usedKib = med(results.s1.tessel, 'usedKib');
+  row('tessel, the screen used', ['', `${mib(usedKib)}, ${ratio(usedKib, s1.floor.kib)} × floor`]);
+}
 // The programs alternate within a run, so a run's own ratio is free of the
 // machine's drift between runs; their spread says how far to trust the above.
 const perRun = (a, b, key) => {
