@@ -51,21 +51,23 @@ function showLandingCopyOnceConfirmed(): void {
 /**
  * A start without a stored session: the static sign-in screen is the whole
  * screen until the user reaches it, so the interface loads only then. The
- * bundle's start is confirmed here, since the interface may never run in it.
+ * bundle's start is confirmed here, since the interface may never run in it;
+ * after the first frame, which a message to the host would hold back.
  */
 function waitOnSignInScreen(): void {
   showSignInRoute();
-  initOta();
   onFirstBootScreenUse(startInterface);
+  afterNextFrame(initOta);
 }
 
 beginSessionRestore();
 readLandingAhead(window.location.pathname);
 
 // Inside the host, say once what the page was laid out at: the host zooms
-// the page so that it is 405 CSS pixels wide whatever the window width.
+// the page so that it is 405 CSS pixels wide whatever the window width. The
+// line goes to the host as a message: after the first frame.
 if (isInHost()) {
-  requestAnimationFrame(() => console.info(`[shell] viewport ${window.innerWidth}x${window.innerHeight}`));
+  afterNextFrame(() => console.info(`[shell] viewport ${window.innerWidth}x${window.innerHeight}`));
 }
 
 if (import.meta.env.DEV) {
