@@ -3,6 +3,7 @@ import { cleanup, render, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { LineChart, paddedDomain } from '.';
 import { labelWidth, tickInterval } from './LineChartView';
+import { loneReadings } from './loneReadings';
 
 afterEach(cleanup);
 
@@ -43,10 +44,25 @@ describe('LineChart', () => {
     expect(
       view.container.querySelector('.recharts-reference-line line')?.getAttribute('stroke-dasharray'),
     ).toBe('4 4');
-    // No dots unless asked for.
-    expect(view.container.querySelector('.recharts-line-dots')).toBeNull();
+    // No dots unless asked for, but on a reading no segment can show: B's first, before its gap.
+    const dots = view.container.querySelectorAll('.recharts-line-dots circle');
+    expect([...dots].map((dot) => dot.getAttribute('fill'))).toEqual(['#222222']);
     // The chart library's first import is slow on a busy machine.
   }, 30_000);
+});
+
+describe('loneReadings', () => {
+  it.each([
+    { values: [1, null, 3, 4, null, 6], bridged: false, lone: [0, 5] },
+    { values: [null, 2, null], bridged: false, lone: [1] },
+    { values: [1, 2], bridged: false, lone: [] },
+    { values: [null, 2, null, null], bridged: true, lone: [1] },
+    { values: [1, null, 3], bridged: true, lone: [] },
+    { values: [null, 'n/a', null], bridged: false, lone: [] },
+  ])('$values (bridged $bridged): $lone', ({ values, bridged, lone }) => {
+    const rows = values.map((v) => ({ v }));
+    expect([...loneReadings(rows, 'v', bridged)]).toEqual(lone);
+  });
 });
 
 describe('paddedDomain', () => {

@@ -10,6 +10,7 @@ import {
   XAxis,
   YAxis,
 } from 'recharts';
+import { loneDot, loneReadings } from './loneReadings';
 import type { ChartLine, LineChartProps } from './types';
 
 const DOT = { r: 3 };
@@ -173,7 +174,11 @@ export default function LineChartView(props: LineChartProps) {
           type={line.smooth ? 'monotone' : 'linear'}
           stroke={line.color}
           strokeWidth={line.width ?? 2}
-          dot={line.dots ? DOT : false}
+          dot={
+            line.dots
+              ? DOT
+              : loneDot(loneReadings(data, line.key, line.connectNulls), { r: DOT.r, fill: line.color })
+          }
           activeDot={line.dots ? { r: 4 } : { r: 3 }}
           connectNulls={line.connectNulls ?? false}
           isAnimationActive={false}

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { deviceChartRows, standsAlone } from './environment/deviceChartRows';
+import { loneReadings } from '../../components/charts/loneReadings';
+import { deviceChartRows } from './environment/deviceChartRows';
 import { niceMax, serverChartRows } from './servers/serverChartRows';
 
 const minute = (n: number) => new Date(Date.UTC(2026, 2, 5, 0, n)).toISOString();
@@ -94,10 +95,9 @@ describe('deviceChartRows', () => {
       })),
       'today',
     );
-    const alone = rows.map((_, index) => standsAlone(rows, index, 'temperature'));
-    expect(alone).toEqual([true, false, false, false, false, true]);
-    expect(rows.some((_, index) => standsAlone(rows, index, 'humidity'))).toBe(false);
-    const [only] = deviceChartRows([{ t: local(3, 5), temperature: 20 }], 'today');
-    expect(standsAlone([only], 0, 'temperature')).toBe(true);
+    expect([...loneReadings(rows, 'temperature')]).toEqual([0, 5]);
+    expect(loneReadings(rows, 'humidity').size).toBe(0);
+    const only = deviceChartRows([{ t: local(3, 5), temperature: 20 }], 'today');
+    expect([...loneReadings(only, 'temperature')]).toEqual([0]);
   });
 });

@@ -1,18 +1,9 @@
 // The dual-axis temperature and humidity chart; its own chunk, loaded with
 // the chart library the first time a device card shows a chart.
-import {
-  CartesianGrid,
-  Legend,
-  Line,
-  LineChart,
-  ResponsiveContainer,
-  Tooltip,
-  XAxis,
-  YAxis,
-  type DotItemDotProps,
-} from 'recharts';
+import { CartesianGrid, Legend, Line, LineChart, ResponsiveContainer, Tooltip, XAxis, YAxis } from 'recharts';
 import type { HistoryRange } from '../../../api/monitor';
-import { standsAlone, type DeviceChartRow, type DeviceChartSeries } from './deviceChartRows';
+import { loneDot, loneReadings } from '../../../components/charts/loneReadings';
+import type { DeviceChartRow, DeviceChartSeries } from './deviceChartRows';
 
 interface Series {
   key: DeviceChartSeries;
@@ -36,23 +27,6 @@ const SERIES: Series[] = [
 ];
 
 const TICK = { fontSize: 10 };
-
-/** A dot only where a reading has no neighbour to draw a line to. */
-function loneDot(rows: DeviceChartRow[], line: Series) {
-  return function LoneDot({ index, cx, cy }: DotItemDotProps) {
-    if (!standsAlone(rows, index, line.key) || cx === undefined || cy === undefined) return null;
-    return (
-      <circle
-        className="device-chart-lone"
-        cx={cx}
-        cy={cy}
-        r={2.5}
-        fill={line.color}
-        fillOpacity={line.extreme ?? 1}
-      />
-    );
-  };
-}
 
 export default function DeviceChartView({ rows, range }: { rows: DeviceChartRow[]; range: HistoryRange }) {
   const series = range === 'today' ? SERIES.filter((line) => line.extreme === undefined) : SERIES;
@@ -94,7 +68,12 @@ export default function DeviceChartView({ rows, range }: { rows: DeviceChartRow[
             strokeWidth={line.width}
             strokeDasharray={line.extreme === undefined ? undefined : '3 3'}
             strokeOpacity={line.extreme ?? 1}
-            dot={loneDot(rows, line)}
+            dot={loneDot(loneReadings(rows, line.key), {
+              className: 'device-chart-lone',
+              r: 2.5,
+              fill: line.color,
+              fillOpacity: line.extreme ?? 1,
+            })}
             connectNulls={false}
             isAnimationActive={false}
           />

@@ -37,13 +37,3 @@ export function deviceChartRows(buckets: SensorBucket[], range: HistoryRange): D
 }
 
 export type DeviceChartSeries = Exclude<keyof DeviceChartRow, 'label'>;
-
-/**
- * Whether a row's reading has no reading beside it in its series. A line
- * draws nothing for such a point (the day's first hour, a reading between
- * two gaps), so the chart marks it with a dot.
- */
-export function standsAlone(rows: DeviceChartRow[], index: number, series: DeviceChartSeries): boolean {
-  const present = (at: number) => typeof rows[at]?.[series] === 'number';
-  return present(index) && !present(index - 1) && !present(index + 1);
-}
