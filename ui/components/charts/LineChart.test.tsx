@@ -47,6 +47,7 @@ describe('LineChart', () => {
     // No dots unless asked for, but on a reading no segment can show: B's first, before its gap.
     const dots = view.container.querySelectorAll('.recharts-line-dots circle');
     expect([...dots].map((dot) => dot.getAttribute('fill'))).toEqual(['#222222']);
+    expect(view.container.querySelectorAll('.recharts-line-dots')).toHaveLength(1);
     // The chart library's first import is slow on a busy machine.
   }, 30_000);
 });

@@ -30,8 +30,9 @@ export interface LoneDotStyle {
   className?: string;
 }
 
-/** The `dot` of a chart line that draws only its lone readings. */
+/** The `dot` of a chart line that draws only its lone readings; none at all (no dot layer) without any. */
 export function loneDot(lone: ReadonlySet<number>, style: LoneDotStyle) {
+  if (lone.size === 0) return false;
   return function LoneDot({ index, cx, cy }: DotItemDotProps) {
     if (!lone.has(index) || cx === undefined || cy === undefined) return null;
     return <circle cx={cx} cy={cy} {...style} />;
