@@ -16,8 +16,9 @@
 //    the sign-in screen's title, the floor's page, React's page), PSS 3 s
 //    later (the pointer resting off the window: the sign-in screen loads
 //    the interface only once the user reaches it, so the host's PSS is read
-//    again 3 s after the pointer entered its window), and launch → navigation (the document's start: the program's own
-//    start, before any of its page's work). Every program is timed by the same script in the same way. The
+//    again 3 s after the pointer entered its window), and launch →
+//    navigation (the document's start: the program's own start, before any
+//    of its page's work). Every program is timed by the same script in the same way. The
 //    floor's window also shows the app's page from the static server
 //    ("floor + page"): what the page costs
 //    on this web stack without the host; the same page without its scripts

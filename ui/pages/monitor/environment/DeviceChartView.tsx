@@ -3,10 +3,10 @@
 import { CartesianGrid, Legend, Line, LineChart, ResponsiveContainer, Tooltip, XAxis, YAxis } from 'recharts';
 import type { HistoryRange } from '../../../api/monitor';
 import { loneDot, loneReadings } from '../../../components/charts/loneReadings';
-import type { DeviceChartRow, DeviceChartSeries } from './deviceChartRows';
+import type { DeviceChartRow } from './deviceChartRows';
 
 interface Series {
-  key: DeviceChartSeries;
+  key: keyof DeviceChartRow;
   name: string;
   axis: 'temp' | 'hum';
   color: string;

@@ -35,5 +35,3 @@ export function deviceChartRows(buckets: SensorBucket[], range: HistoryRange): D
     humidityMax: round1(bucket.humidityMax),
   }));
 }
-
-export type DeviceChartSeries = Exclude<keyof DeviceChartRow, 'label'>;
